@@ -1,0 +1,89 @@
+#include "app/DL.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+
+#include "app/MAIN.h"
+#include "app/forms.h"
+#include "app/passwordhash.h"
+#include "common/dialogs.h"
+#include "common/keyfilters.h"
+#include "data/users.h"
+#include "ui_DL.h"
+
+const QList<PermissionEntry>& PermissionMatrix() {
+  static const QList<PermissionEntry> matrix = {
+      {"mainf", "N2"},  {"mainf", "N27"}, {"mainf", "N10"},
+      {"mainf", "N17"}, {"mainf", "N22"},
+  };
+  return matrix;
+}
+
+Tdlf::Tdlf(Forms& forms, const AppContext& ctx) : QWidget(nullptr), forms(forms), ctx(ctx), ui(new Ui::Tdlf) {
+  ui->setupUi(this);
+  setFixedSize(size());
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, QColor(192, 220, 192));
+  setPalette(pal);
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+  ui->ComboBox1->setCurrentIndex(0);
+  KeyFilter::attach(ui->ComboBox1, KeyFilter::Mode::AllBlocked);
+  connect(ui->Button1, &QPushButton::clicked, this, &Tdlf::Button1Click);
+  connect(ui->Button2, &QPushButton::clicked, this, &Tdlf::Button2Click);
+  connect(ui->Edit2, &QLineEdit::returnPressed, this, &Tdlf::Edit2KeyPress);
+}
+
+Tdlf::~Tdlf() { delete ui; }
+
+QString Tdlf::role() const { return ui->ComboBox1->currentText(); }
+
+void Tdlf::Button1Click() {
+  // The lookup comes first: it opens the database, so a database fault shows whatever was typed.
+  const QStringList stored = RolePasswords(*ctx.db, role());
+  const QString typed = ui->Edit2->text();
+  if (typed.isEmpty()) {
+    ctx.dialogs->message(this, QStringLiteral("请输入密码!"));
+    return;
+  }
+  auto match = std::find_if(stored.begin(), stored.end(),
+                            [&](const QString& s) { return PasswordMatches(s, typed); });
+  if (match == stored.end()) {
+    ctx.dialogs->show(this, Dialogs::Kind::Information, QStringLiteral("提示信息"),
+                      QStringLiteral("密码不正确，请重新输入"));
+    return;
+  }
+  // A value written by other means is replaced by the hash form as soon as it has admitted someone.
+  if (!IsPasswordHash(*match)) ReplaceRolePassword(*ctx.db, role(), *match, PasswordHash(typed));
+  applyPermissions();
+  forms.mainf->showMaximized();
+  hide();
+}
+
+void Tdlf::applyPermissions() {
+  const bool admin = role() == QStringLiteral("管理员");
+  for (const PermissionEntry& e : PermissionMatrix()) {
+    QWidget* window = forms.byName(QString::fromLatin1(e.window));
+    const QString name = QString::fromLatin1(e.component);
+    if (auto* menu = window->findChild<QMenu*>(name))
+      menu->menuAction()->setEnabled(admin);
+    else if (auto* action = window->findChild<QAction*>(name))
+      action->setEnabled(admin);
+    else if (auto* widget = window->findChild<QWidget*>(name))
+      widget->setEnabled(admin);
+  }
+}
+
+void Tdlf::Button2Click() { close(); }
+
+void Tdlf::Edit2KeyPress() { Button1Click(); }
+
+void Tdlf::closeEvent(QCloseEvent* event) {
+  event->accept();
+  QCoreApplication::quit();
+}

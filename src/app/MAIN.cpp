@@ -1,0 +1,96 @@
+#include "app/MAIN.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPixmap>
+#include <QStatusBar>
+
+#include "admin/MMXX.h"
+#include "admin/cw.h"
+#include "admin/cz.h"
+#include "admin/gdzcm.h"
+#include "app/DL.h"
+#include "app/forms.h"
+#include "app/yhgl.h"
+#include "archives/hcx.h"
+#include "archives/hgl.h"
+#include "archives/rcx.h"
+#include "archives/rgl.h"
+#include "common/desktop.h"
+#include "events/bjsj.h"
+#include "events/cjsb.h"
+#include "ui_MAIN.h"
+
+Tmainf::Tmainf(Forms& forms, const AppContext& ctx)
+    : QMainWindow(nullptr), forms(forms), ctx(ctx), ui(new Ui::Tmainf) {
+  ui->setupUi(this);
+  ui->Image1->setPixmap(QPixmap(QStringLiteral(":/background.jpg")));
+  // Three status panels that nothing ever writes into.
+  for (int width : {400, 200, 300}) {
+    auto* panel = new QLabel(ui->StatusBar1);
+    panel->setFixedWidth(width);
+    panel->setFrameShape(QFrame::StyledPanel);
+    ui->StatusBar1->addWidget(panel);
+  }
+  connect(ui->N2, &QAction::triggered, this, &Tmainf::N2Click);
+  connect(ui->N27, &QAction::triggered, this, &Tmainf::N27Click);
+  connect(ui->N3, &QAction::triggered, this, &Tmainf::N3Click);
+  connect(ui->N6, &QAction::triggered, this, &Tmainf::N6Click);
+  connect(ui->N7, &QAction::triggered, this, &Tmainf::N7Click);
+  connect(ui->N8, &QAction::triggered, this, &Tmainf::N8Click);
+  connect(ui->N9, &QAction::triggered, this, &Tmainf::N9Click);
+  connect(ui->N13, &QAction::triggered, this, &Tmainf::N13Click);
+  connect(ui->N14, &QAction::triggered, this, &Tmainf::N14Click);
+  connect(ui->N15, &QAction::triggered, this, &Tmainf::N15Click);
+  connect(ui->N16, &QAction::triggered, this, &Tmainf::N16Click);
+  connect(ui->N21, &QAction::triggered, this, &Tmainf::N21Click);
+  connect(ui->N22, &QAction::triggered, this, &Tmainf::N22Click);
+  connect(ui->N25, &QAction::triggered, this, &Tmainf::N25Click);
+  connect(ui->N26, &QAction::triggered, this, &Tmainf::N26Click);
+}
+
+Tmainf::~Tmainf() { delete ui; }
+
+void Tmainf::N2Click() { forms.yhglf->Show(); }
+void Tmainf::N27Click() { forms.czf->Show(); }
+
+void Tmainf::N3Click() { close(); }
+
+void Tmainf::N6Click() { forms.hglf->Show(); }
+void Tmainf::N7Click() { forms.hcxf->Show(); }
+void Tmainf::N8Click() { forms.rglf->Show(); }
+void Tmainf::N9Click() { forms.rcxf->Show(); }
+
+// The event windows learn their family from the caption set here, before they are shown.
+void Tmainf::N13Click() {
+  forms.cjsbf->setWindowTitle(QStringLiteral("创建/删除户事表"));
+  forms.cjsbf->Show();
+}
+
+void Tmainf::N14Click() {
+  forms.bjsjf->setWindowTitle(QStringLiteral("编辑/查询户事件"));
+  forms.bjsjf->Show();
+}
+
+void Tmainf::N15Click() {
+  forms.cjsbf->setWindowTitle(QStringLiteral("创建/删除人事表"));
+  forms.cjsbf->Show();
+}
+
+void Tmainf::N16Click() {
+  forms.bjsjf->setWindowTitle(QStringLiteral("编辑/查询人事件"));
+  forms.bjsjf->Show();
+}
+
+void Tmainf::N21Click() { forms.gdzc_m->Show(); }
+void Tmainf::N22Click() { forms.cwf->Show(); }
+
+// The calendar is another program; when it cannot be started nothing is said.
+void Tmainf::N25Click() { ctx.desktop->startProgram(QStringLiteral("万年历.exe")); }
+
+void Tmainf::N26Click() { forms.mmxxf->Show(); }
+
+void Tmainf::closeEvent(QCloseEvent* event) {
+  event->accept();
+  forms.dlf->close();
+}

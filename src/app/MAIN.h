@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include "common/context.h"
+
+class Forms;
+
+namespace Ui {
+class Tmainf;
+}
+
+// The main window: background picture, an empty status bar and the menu that reaches every window.
+class Tmainf : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  Tmainf(Forms& forms, const AppContext& ctx);
+  ~Tmainf() override;
+
+ private Q_SLOTS:
+  void N2Click();
+  void N27Click();
+  void N3Click();
+  void N6Click();
+  void N7Click();
+  void N8Click();
+  void N9Click();
+  void N13Click();
+  void N14Click();
+  void N15Click();
+  void N16Click();
+  void N21Click();
+  void N22Click();
+  void N25Click();
+  void N26Click();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  Forms& forms;
+  AppContext ctx;
+  Ui::Tmainf* ui;
+};

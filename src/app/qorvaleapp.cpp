@@ -1,0 +1,28 @@
+#include "app/qorvaleapp.h"
+
+#include <QIcon>
+
+#include "common/apptitle.h"
+#include "common/dialogs.h"
+#include "common/error.h"
+
+QorvaleApp::QorvaleApp(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName(kAppTitle);
+  setWindowIcon(QIcon(QStringLiteral(":/qorvale.png")));
+  setQuitOnLastWindowClosed(false);
+}
+
+bool QorvaleApp::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const Error& e) {
+    report(e.text());
+  } catch (const std::exception& e) {
+    report(QString::fromUtf8(e.what()));
+  }
+  return true;
+}
+
+void QorvaleApp::report(const QString& text) {
+  if (dialogs_) dialogs_->error(activeWindow(), text);
+}

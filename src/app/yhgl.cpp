@@ -1,0 +1,43 @@
+#include "app/yhgl.h"
+
+#include "app/passwordhash.h"
+#include "common/dialogs.h"
+#include "data/users.h"
+#include "ui_yhgl.h"
+
+Tyhglf::Tyhglf(Forms& forms, const AppContext& ctx) : Form(forms, ctx), ui(new Ui::Tyhglf) {
+  ui->setupUi(this);
+  fixSize();
+  connect(ui->Button1, &QPushButton::clicked, this, &Tyhglf::Button1Click);
+  connect(ui->Button2, &QPushButton::clicked, this, &Tyhglf::Button2Click);
+  connect(ui->Button3, &QPushButton::clicked, this, &Tyhglf::Button3Click);
+  connect(ui->Button4, &QPushButton::clicked, this, &Tyhglf::Button4Click);
+}
+
+Tyhglf::~Tyhglf() { delete ui; }
+
+void Tyhglf::change(QLineEdit* first, QLineEdit* again, const QString& role, const QString& done) {
+  auto refuse = [&](const QString& text) {
+    ctx.dialogs->message(this, text);
+    first->clear();
+    again->clear();
+  };
+  // A password of blanks only is not empty and is taken as typed.
+  if (first->text().isEmpty() || again->text().isEmpty()) return refuse(QStringLiteral("没有输入密码，请重新输入！"));
+  if (first->text() != again->text()) return refuse(QStringLiteral("两次输入的密码不一致！请重新输入！"));
+  SetRolePassword(*ctx.db, role, PasswordHash(first->text()));
+  first->clear();
+  again->clear();
+  ctx.dialogs->message(this, done);
+}
+
+void Tyhglf::Button1Click() {
+  change(ui->edit1, ui->edit2, QStringLiteral("管理员"), QStringLiteral("管理员密码修改成功！"));
+}
+
+void Tyhglf::Button3Click() {
+  change(ui->edit3, ui->edit4, QStringLiteral("一般用户"), QStringLiteral("一般用户密码修改成功！"));
+}
+
+void Tyhglf::Button2Click() { close(); }
+void Tyhglf::Button4Click() { close(); }

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// The one rule for text that a user types into a number or date field: numbers in plain decimal form,
+// dates as yyyy-m-d, yyyy/m/d or yyyy.m.d. Empty text is no value (NULL). Anything else throws an
+// Error that names the field and the value.
+QVariant NumberFromText(const QString& text, const QString& field);
+QVariant DateFromText(const QString& text, const QString& field);
+// A date as it is stored: yyyy-MM-dd.
+QString StoredDate(const QDate& day);
+
+// How grids and exports show a stored value: numbers in their shortest form, text as it is.
+QString DisplayText(const QVariant& value);

@@ -1,0 +1,95 @@
+#include "data/schema.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+
+#include "common/error.h"
+
+namespace {
+
+// Dates are yyyy-MM-dd text. date() with a modifier normalises the day (2019-02-30 becomes
+// 2019-03-02), so it gives back the same text only for a real calendar day.
+QString dateColumn(const QString& name) {
+  return QStringLiteral("%1 TEXT CHECK (%1 IS NULL OR date(%1, '+0 days') IS %1)").arg(name);
+}
+
+QString text(const QString& name) { return name + QStringLiteral(" TEXT COLLATE NOCASE"); }
+
+QStringList schemaStatements() {
+  const QStringList household = {
+      text("社号"), text("户号"), text("门牌号"), text("姓名"), text("身份证号"), text("土地证编号"),
+      "地亩数 REAL", "退耕还林 REAL", "林地数 REAL", text("房屋产权证编号"), text("房屋结构"), "房屋面积 REAL",
+      text("家庭属性"), text("家庭产业"), text("产业规模")};
+  const QStringList person = {
+      text("社号"), text("户号"), "人号 INTEGER PRIMARY KEY AUTOINCREMENT", text("姓名"), text("身份证号"),
+      text("性别"), text("与户主关系"), text("文化程度"), text("政治面貌"), text("民族"), text("婚姻状况"),
+      text("工作或学习单位"), text("现居住地"), text("籍贯"), text("人员类型"), text("健康状况"), text("参保情况"),
+      text("在校情况"), text("迁入类型"), dateColumn("迁入时间"), text("迁出类型"), dateColumn("迁出时间"),
+      text("电话号码"), text("银行卡号"), text("备注"), dateColumn("更新时间")};
+  const QStringList ledger = {"id INTEGER PRIMARY KEY AUTOINCREMENT", "金额 REAL", text("类型"), text("备注"),
+                              dateColumn("时间")};
+  const QStringList memo = {text("标题"), text("内容"), text("日期"), text("人员")};
+  const QStringList asset = {
+      "固定资产编号 INTEGER PRIMARY KEY AUTOINCREMENT", text("固定资产名称"), text("固定资产型号"), text("制造商"),
+      text("国家或地区"), dateColumn("购买时间"), "单价 REAL", "数量 REAL", text("使用单位"), text("使用人"),
+      text("管理员"), text("放置地点"), "已使用年限 REAL", text("来源"), "报销年限 REAL"};
+  auto table = [](const QString& name, const QStringList& cols) {
+    return QStringLiteral("CREATE TABLE %1 (%2) STRICT").arg(name, cols.join(QStringLiteral(", ")));
+  };
+  return {
+      // Passwords are compared exactly, so 密码 keeps the binary collation.
+      table("用户", {text("用户"), "密码 TEXT"}),
+      table("社组", {text("名称")}),
+      table("户表", household),
+      table("人表", person),
+      table("zj", ledger),
+      table("bwl", memo),
+      table("capital", asset),
+      "CREATE INDEX 户表_户号 ON 户表 (户号)",
+      "CREATE INDEX 户表_社号 ON 户表 (社号)",
+      "CREATE INDEX 人表_户号 ON 人表 (户号)",
+      "CREATE INDEX 人表_姓名 ON 人表 (姓名)",
+      "CREATE INDEX 人表_社号 ON 人表 (社号)",
+      "CREATE INDEX zj_时间 ON zj (时间)",
+      "CREATE INDEX bwl_人员_日期 ON bwl (人员, 日期)",
+  };
+}
+
+}  // namespace
+
+void CreateDatabase(const QString& path) {
+  if (QFileInfo::exists(path)) {
+    throw Error(QStringLiteral("文件“%1”已经存在，不会覆盖。").arg(QDir::toNativeSeparators(path)));
+  }
+  const QString name = QStringLiteral("qorvale-create");
+  QString failure;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(path);
+    if (!db.open()) {
+      failure = db.lastError().text();
+    } else {
+      QSqlQuery q(db);
+      QStringList statements = schemaStatements();
+      statements.prepend(QStringLiteral("BEGIN"));
+      statements.append(QStringLiteral("COMMIT"));
+      for (const QString& s : statements) {
+        if (!q.exec(s)) {
+          failure = q.lastError().databaseText();
+          break;
+        }
+      }
+      q = QSqlQuery();
+      db.close();
+    }
+  }
+  QSqlDatabase::removeDatabase(name);
+  if (!failure.isEmpty()) {
+    QFile::remove(path);
+    throw Error(QStringLiteral("无法创建数据库“%1”：%2").arg(QDir::toNativeSeparators(path), failure));
+  }
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QString>
+
+// Makes a new, empty Qorvale database file with every table. Refuses an existing file.
+void CreateDatabase(const QString& path);

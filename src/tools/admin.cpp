@@ -1,0 +1,86 @@
+// qorvale-admin: the starter-database tool. Makes a new database with every table and the two role
+// rows, on request with demonstration data.
+#include <cstdio>
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QStringList>
+
+#include "app/passwordhash.h"
+#include "common/clock.h"
+#include "common/error.h"
+#include "data/database.h"
+#include "data/schema.h"
+#include "data/users.h"
+#include "tools/demodata.h"
+
+namespace {
+
+void say(FILE* to, const QString& text) {
+  std::fputs(text.toUtf8().constData(), to);
+  std::fputc('\n', to);
+}
+
+int usage() {
+  say(stderr, QStringLiteral("用法：\n"
+                             "  qorvale-admin newdb PATH [--admin-password P] [--user-password P] [--demo]"));
+  return 2;
+}
+
+// A password of twelve characters from a set without look-alike letters.
+QString randomPassword() {
+  static const QString chars = QStringLiteral("abcdefghjkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789");
+  QString out;
+  for (int i = 0; i < 12; ++i) out += chars.at(QRandomGenerator::system()->bounded(chars.size()));
+  return out;
+}
+
+int newdb(const QStringList& args) {
+  if (args.isEmpty()) return usage();
+  const QString path = args.at(0);
+  QString admin, user;
+  bool demo = false;
+  for (int i = 1; i < args.size(); ++i) {
+    const QString& a = args.at(i);
+    if (a == QStringLiteral("--demo")) {
+      demo = true;
+    } else if ((a == QStringLiteral("--admin-password") || a == QStringLiteral("--user-password")) && i + 1 < args.size()) {
+      (a == QStringLiteral("--admin-password") ? admin : user) = args.at(++i);
+      if (args.at(i).isEmpty()) {
+        say(stderr, QStringLiteral("密码不能为空。"));
+        return 2;
+      }
+    } else {
+      return usage();
+    }
+  }
+  const bool printAdmin = admin.isEmpty(), printUser = user.isEmpty();
+  if (printAdmin) admin = randomPassword();
+  if (printUser) user = randomPassword();
+
+  CreateDatabase(path);
+  Database db(path);
+  AddRole(db, QStringLiteral("管理员"), PasswordHash(admin));
+  AddRole(db, QStringLiteral("一般用户"), PasswordHash(user));
+  if (demo) AddDemoData(db, Clock().today());
+  say(stdout, QStringLiteral("已创建数据库：%1").arg(path));
+  if (printAdmin) say(stdout, QStringLiteral("管理员密码：%1").arg(admin));
+  if (printUser) say(stdout, QStringLiteral("一般用户密码：%1").arg(user));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QStringList args = app.arguments().mid(1);
+  if (args.isEmpty()) return usage();
+  const QString command = args.takeFirst();
+  try {
+    if (command == QStringLiteral("newdb")) return newdb(args);
+    return usage();
+  } catch (const Error& e) {
+    say(stderr, e.text());
+    return 1;
+  }
+}

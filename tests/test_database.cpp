@@ -1,0 +1,186 @@
+#include <QFile>
+#include <QSqlQuery>
+
+#include "common/error.h"
+#include "data/convert.h"
+#include "data/database.h"
+#include "data/eventtables.h"
+#include "data/schema.h"
+#include "testsupport.h"
+
+class TestDatabase : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir tmp;
+  QString path() const { return tmp.filePath(QStringLiteral("mysj.dw")); }
+
+ private Q_SLOTS:
+  void init() {
+    QFile::remove(path());
+    MakeTestDatabase(path());
+  }
+
+  void tablesAndColumnsInOrder() {
+    Database db(path());
+    QCOMPARE(db.columns(QStringLiteral("户表")),
+             QString("社号 户号 门牌号 姓名 身份证号 土地证编号 地亩数 退耕还林 林地数 房屋产权证编号 房屋结构 房屋面积 "
+                     "家庭属性 家庭产业 产业规模").split(' '));
+    QCOMPARE(db.columns(QStringLiteral("人表")),
+             QString("社号 户号 人号 姓名 身份证号 性别 与户主关系 文化程度 政治面貌 民族 婚姻状况 工作或学习单位 现居住地 籍贯 "
+                     "人员类型 健康状况 参保情况 在校情况 迁入类型 迁入时间 迁出类型 迁出时间 电话号码 银行卡号 备注 更新时间")
+                 .split(' '));
+    for (const char* t : {"用户", "社组", "zj", "bwl", "capital"}) QVERIFY(db.tables().contains(QString::fromUtf8(t)));
+    QCOMPARE(db.columns(QStringLiteral("capital")).size(), 15);
+    // 人号 and 固定资产编号 are numbered by the engine.
+    db.exec(QStringLiteral("INSERT INTO 人表 (姓名) VALUES ('甲'), ('乙')"));
+    QCOMPARE(db.value(QStringLiteral("SELECT max(人号) FROM 人表")).toInt(), 2);
+    db.exec(QStringLiteral("INSERT INTO capital (固定资产名称, 数量) VALUES ('桌子', '2.5')"));
+    QCOMPARE(db.value(QStringLiteral("SELECT 固定资产编号 FROM capital")).toInt(), 1);
+    QCOMPARE(db.value(QStringLiteral("SELECT 数量 FROM capital")).toDouble(), 2.5);
+  }
+
+  // The engine refuses what does not fit its column; nothing is stored as something else.
+  void typesAreEnforced_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QVariantList>("params");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("letter in a number") << "INSERT INTO 户表 (户号, 地亩数) VALUES ('1', ?)" << QVariantList{"1a"} << false;
+    QTest::newRow("number as text") << "INSERT INTO 户表 (户号, 地亩数) VALUES ('1', ?)" << QVariantList{"2.5"} << true;
+    QTest::newRow("30 February") << "INSERT INTO 人表 (姓名, 迁入时间) VALUES ('甲', ?)" << QVariantList{"2019-02-30"} << false;
+    QTest::newRow("slashes") << "INSERT INTO 人表 (姓名, 迁入时间) VALUES ('甲', ?)" << QVariantList{"2019/02/03"} << false;
+    QTest::newRow("time of day") << "INSERT INTO 人表 (姓名, 更新时间) VALUES ('甲', ?)" << QVariantList{"2019-02-03 10:00:00"} << false;
+    QTest::newRow("a day") << "INSERT INTO 人表 (姓名, 更新时间) VALUES ('甲', ?)" << QVariantList{"2019-02-28"} << true;
+    QTest::newRow("text in ledger day") << "INSERT INTO zj (金额, 时间) VALUES (1, ?)" << QVariantList{"昨天"} << false;
+    QTest::newRow("text in amount") << "INSERT INTO zj (金额, 时间) VALUES (?, '2020-01-01')" << QVariantList{"十元"} << false;
+  }
+  void typesAreEnforced() {
+    QFETCH(QString, sql);
+    QFETCH(QVariantList, params);
+    QFETCH(bool, stored);
+    Database db(path());
+    bool threw = false;
+    try {
+      db.exec(sql, params);
+    } catch (const Error& e) {
+      threw = true;
+      QVERIFY(!e.text().isEmpty());
+    }
+    QCOMPARE(!threw, stored);
+  }
+
+  // A missing file is an error at the first query and is not created; once the file is there, the
+  // next query opens it.
+  void missingFileIsAnErrorUntilPresent() {
+    const QString other = tmp.filePath(QStringLiteral("elsewhere.dw"));
+    Database db(other);
+    QVERIFY_THROWS_EXCEPTION(Error, db.rows(QStringLiteral("SELECT * FROM 用户")));
+    QVERIFY(!QFile::exists(other));
+    QVERIFY(!db.isOpen());
+    QVERIFY(QFile::copy(path(), other));
+    QCOMPARE(db.rows(QStringLiteral("SELECT * FROM 用户")).size(), 2);
+    QVERIFY(db.isOpen());
+  }
+
+  void foreignFileIsRefused_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("text file") << QByteArray("this is not a database at all, just some text\n").repeated(200);
+    QTest::newRow("empty file") << QByteArray();
+  }
+  void foreignFileIsRefused() {
+    QFETCH(QByteArray, content);
+    const QString other = tmp.filePath(QStringLiteral("foreign.dw"));
+    QFile f(other);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+    f.close();
+    Database db(other);
+    try {
+      db.rows(QStringLiteral("SELECT * FROM 用户"));
+      QFAIL("a foreign file was opened");
+    } catch (const Error& e) {
+      QVERIFY2(e.text().contains(QStringLiteral("foreign.dw")), qPrintable(e.text()));
+    }
+    QCOMPARE(QFileInfo(other).size(), qint64(content.size()));
+  }
+
+  void newDatabaseNeverOverwrites() {
+    QVERIFY_THROWS_EXCEPTION(Error, CreateDatabase(path()));
+    Database db(path());
+    QCOMPARE(db.rows(QStringLiteral("SELECT * FROM 用户")).size(), 2);
+  }
+
+  void eventTablesByPrefix() {
+    Database db(path());
+    db.exec(QStringLiteral("CREATE TABLE 户事_修路 (编号 INTEGER PRIMARY KEY AUTOINCREMENT, 内容 TEXT)"));
+    db.exec(QStringLiteral("CREATE TABLE 人事_救助 (编号 INTEGER PRIMARY KEY AUTOINCREMENT, 内容 TEXT)"));
+    db.exec(QStringLiteral("CREATE TABLE 户事 (编号 INTEGER)"));
+    QCOMPARE(EventTables(db, QStringLiteral("户事_")), QStringList{QStringLiteral("户事_修路")});
+    QCOMPARE(EventTables(db, QStringLiteral("人事_")), QStringList{QStringLiteral("人事_救助")});
+  }
+
+  void transactionRollsBackUnlessCommitted() {
+    Database db(path());
+    {
+      Transaction tx(db);
+      db.exec(QStringLiteral("INSERT INTO 社组 (名称) VALUES ('一社')"));
+    }
+    QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM 社组")).toInt(), 0);
+    {
+      Transaction tx(db);
+      db.exec(QStringLiteral("INSERT INTO 社组 (名称) VALUES ('一社')"));
+      tx.commit();
+    }
+    QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM 社组")).toInt(), 1);
+  }
+
+  void typedValues_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QVariant>("expected");  // invalid: refused
+    QTest::newRow("integer") << "12" << "number" << QVariant(12.0);
+    QTest::newRow("decimal") << " 12.5 " << "number" << QVariant(12.5);
+    QTest::newRow("leading point") << ".5" << "number" << QVariant(0.5);
+    QTest::newRow("negative") << "-3" << "number" << QVariant(-3.0);
+    QTest::newRow("empty number") << "" << "number" << QVariant(QMetaType::fromType<QString>());
+    QTest::newRow("exponent") << "1e3" << "number" << QVariant();
+    QTest::newRow("comma") << "1,5" << "number" << QVariant();
+    QTest::newRow("two points") << "1.2.3" << "number" << QVariant();
+    QTest::newRow("dash date") << "2019-3-5" << "date" << QVariant("2019-03-05");
+    QTest::newRow("slash date") << "2019/03/05" << "date" << QVariant("2019-03-05");
+    QTest::newRow("dot date") << "2019.3.5" << "date" << QVariant("2019-03-05");
+    QTest::newRow("mixed separators") << "2019-3/5" << "date" << QVariant();
+    QTest::newRow("30 February") << "2019-2-30" << "date" << QVariant();
+    QTest::newRow("two-digit year") << "19-3-5" << "date" << QVariant();
+  }
+  void typedValues() {
+    QFETCH(QString, text);
+    QFETCH(QString, kind);
+    QFETCH(QVariant, expected);
+    auto convert = [&] {
+      return kind == "number" ? NumberFromText(text, QStringLiteral("地亩数")) : DateFromText(text, QStringLiteral("迁入时间"));
+    };
+    if (!expected.isValid()) {
+      try {
+        convert();
+        QFAIL("accepted");
+      } catch (const Error& e) {
+        QVERIFY(e.text().contains(text) && e.text().contains(kind == "number" ? "地亩数" : "迁入时间"));
+      }
+    } else if (expected.isNull()) {
+      QVERIFY(convert().isNull());
+    } else {
+      QCOMPARE(convert(), expected);
+    }
+  }
+
+  void displayText() {
+    QCOMPARE(DisplayText(QVariant(12.0)), QStringLiteral("12"));
+    QCOMPARE(DisplayText(QVariant(0.1 + 0.2)), QStringLiteral("0.30000000000000004"));
+    QCOMPARE(DisplayText(QVariant(2.5)), QStringLiteral("2.5"));
+    QCOMPARE(DisplayText(QVariant()), QString());
+    QCOMPARE(DisplayText(QVariant(QStringLiteral("2019-03-05"))), QStringLiteral("2019-03-05"));
+  }
+};
+
+QORVALE_TEST_MAIN(TestDatabase)
+#include "test_database.moc"

@@ -1,0 +1,93 @@
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "app/passwordhash.h"
+#include "app/yhgl.h"
+#include "data/users.h"
+#include "testsupport.h"
+
+class TestYhgl : public QObject {
+  Q_OBJECT
+
+  static QLineEdit* field(Forms& f, const char* name) {
+    return f.yhglf->findChild<QLineEdit*>(QString::fromLatin1(name));
+  }
+  static QPushButton* button(Forms& f, const char* name) {
+    return f.yhglf->findChild<QPushButton*>(QString::fromLatin1(name));
+  }
+
+ private Q_SLOTS:
+  void pagesAndFields() {
+    TestEnv env;
+    auto* pages = env.forms->yhglf->findChild<QTabWidget*>("PageControl1");
+    QCOMPARE(pages->tabText(0), QStringLiteral("设置管理员密码"));
+    QCOMPARE(pages->tabText(1), QStringLiteral("设置一般用户密码"));
+    QCOMPARE(pages->currentIndex(), 0);
+    for (const char* e : {"edit1", "edit2", "edit3", "edit4"}) QCOMPARE(field(*env.forms, e)->echoMode(), QLineEdit::Password);
+  }
+
+  void refusalsClearBothFields_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("again");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("first empty") << "" << "abc" << "没有输入密码，请重新输入！";
+    QTest::newRow("repetition empty") << "abc" << "" << "没有输入密码，请重新输入！";
+    QTest::newRow("different") << "abc" << "abC" << "两次输入的密码不一致！请重新输入！";
+  }
+  void refusalsClearBothFields() {
+    QFETCH(QString, first);
+    QFETCH(QString, again);
+    QFETCH(QString, message);
+    TestEnv env;
+    for (auto [a, b, ok] : {std::tuple{"edit1", "edit2", "Button1"}, std::tuple{"edit3", "edit4", "Button3"}}) {
+      field(*env.forms, a)->setText(first);
+      field(*env.forms, b)->setText(again);
+      press(button(*env.forms, ok));
+      QCOMPARE(env.dialogs.last(), message);
+      QVERIFY(field(*env.forms, a)->text().isEmpty() && field(*env.forms, b)->text().isEmpty());
+    }
+    QCOMPARE(RolePasswords(*env.db, QStringLiteral("管理员")), QStringList{QString::fromLatin1(TestEnv::kAdminPassword)});
+  }
+
+  void changeSetsOnlyThePagesRole() {
+    TestEnv env;
+    field(*env.forms, "edit1")->setText(QStringLiteral("  新密码 "));
+    field(*env.forms, "edit2")->setText(QStringLiteral("  新密码 "));
+    press(button(*env.forms, "Button1"));
+    QCOMPARE(env.dialogs.last(), QStringLiteral("管理员密码修改成功！"));
+    QVERIFY(field(*env.forms, "edit1")->text().isEmpty());
+    const QString first = RolePasswords(*env.db, QStringLiteral("管理员")).value(0);
+    QVERIFY(IsPasswordHash(first));
+    QVERIFY(PasswordMatches(first, QStringLiteral("  新密码 ")));
+    QCOMPARE(RolePasswords(*env.db, QStringLiteral("一般用户")), QStringList{QString::fromLatin1(TestEnv::kUserPassword)});
+
+    // The same password again gets a new salt.
+    field(*env.forms, "edit1")->setText(QStringLiteral("  新密码 "));
+    field(*env.forms, "edit2")->setText(QStringLiteral("  新密码 "));
+    press(button(*env.forms, "Button1"));
+    const QString second = RolePasswords(*env.db, QStringLiteral("管理员")).value(0);
+    QVERIFY(second != first && PasswordMatches(second, QStringLiteral("  新密码 ")));
+
+    field(*env.forms, "edit3")->setText(QStringLiteral("u2"));
+    field(*env.forms, "edit4")->setText(QStringLiteral("u2"));
+    press(button(*env.forms, "Button3"));
+    QCOMPARE(env.dialogs.last(), QStringLiteral("一般用户密码修改成功！"));
+    QCOMPARE(RolePasswords(*env.db, QStringLiteral("管理员")).value(0), second);
+
+    // The old password is refused at the next login, the new one admitted.
+    QVERIFY(!env.login(QStringLiteral("一般用户")));
+    QVERIFY(env.login(QStringLiteral("一般用户"), QStringLiteral("u2")));
+  }
+
+  void closeHides() {
+    TestEnv env;
+    env.forms->yhglf->Show();
+    QVERIFY(env.forms->yhglf->isVisible());
+    press(button(*env.forms, "Button4"));
+    QVERIFY(!env.forms->yhglf->isVisible());
+  }
+};
+
+QORVALE_TEST_MAIN(TestYhgl)
+#include "test_yhgl.moc"

@@ -1,0 +1,73 @@
+#include "testsupport.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/DL.h"
+#include "app/MAIN.h"
+#include "data/schema.h"
+#include "data/users.h"
+
+void ScriptedDialogs::show(QWidget*, Kind kind, const QString& title, const QString& text) {
+  boxes.append({kind, title, text});
+}
+
+bool ScriptedDialogs::ask(QWidget*, const QString& title, const QString& text, Buttons) {
+  boxes.append({Kind::Question, title, text});
+  return answers.isEmpty() ? true : answers.dequeue();
+}
+
+QString ScriptedDialogs::openFileName(QWidget*, const QString& title, const QString& filter) {
+  fileDialogs.append(title + QLatin1Char('|') + filter);
+  return files.isEmpty() ? QString() : files.dequeue();
+}
+
+QString ScriptedDialogs::saveFileName(QWidget*, const QString& title, const QString& suggested,
+                                      const QString& filter) {
+  fileDialogs.append(title + QLatin1Char('|') + filter + QLatin1Char('|') + suggested);
+  return files.isEmpty() ? QString() : files.dequeue();
+}
+
+QStringList ScriptedDialogs::texts() const {
+  QStringList out;
+  for (const Box& b : boxes) out.append(b.text);
+  return out;
+}
+
+void MakeTestDatabase(const QString& path) {
+  CreateDatabase(path);
+  Database db(path);
+  AddRole(db, QStringLiteral("管理员"), QString::fromLatin1(TestEnv::kAdminPassword));
+  AddRole(db, QStringLiteral("一般用户"), QString::fromLatin1(TestEnv::kUserPassword));
+}
+
+TestEnv::TestEnv(bool withDatabase) {
+  if (withDatabase) MakeTestDatabase(dbPath());
+  clock.set(QDate(2026, 6, 15));
+  db = std::make_unique<Database>(dbPath());
+  forms = std::make_unique<Forms>(AppContext{tmp.path(), db.get(), &dialogs, &desktop, &clock});
+  if (auto* app = qobject_cast<QorvaleApp*>(QCoreApplication::instance())) app->setDialogs(&dialogs);
+}
+
+TestEnv::~TestEnv() {
+  forms.reset();
+  db.reset();
+}
+
+bool TestEnv::login(const QString& role, const QString& password) {
+  const QString typed = !password.isEmpty() ? password
+                        : role == QStringLiteral("管理员") ? QString::fromLatin1(kAdminPassword)
+                                                           : QString::fromLatin1(kUserPassword);
+  forms->dlf->show();
+  forms->dlf->findChild<QComboBox*>(QStringLiteral("ComboBox1"))->setCurrentText(role);
+  forms->dlf->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(typed);
+  press(forms->dlf->findChild<QPushButton*>(QStringLiteral("Button1")));
+  return forms->mainf->isVisible();
+}
+
+void press(QAbstractButton* button) {
+  QVERIFY2(button, "no such button");
+  QTest::mouseClick(button, Qt::LeftButton);
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <memory>
+
+#include <QList>
+#include <QQueue>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/forms.h"
+#include "app/qorvaleapp.h"
+#include "common/clock.h"
+#include "common/desktop.h"
+#include "common/dialogs.h"
+#include "data/database.h"
+
+class QAbstractButton;
+
+// Records every box and answers questions and file dialogs from queues.
+class ScriptedDialogs : public Dialogs {
+ public:
+  struct Box {
+    Kind kind;
+    QString title;
+    QString text;
+  };
+
+  void show(QWidget* parent, Kind kind, const QString& title, const QString& text) override;
+  bool ask(QWidget* parent, const QString& title, const QString& text, Buttons buttons) override;
+  QString openFileName(QWidget* parent, const QString& title, const QString& filter) override;
+  QString saveFileName(QWidget* parent, const QString& title, const QString& suggested,
+                       const QString& filter) override;
+
+  // The texts of the boxes shown so far, and clearing them.
+  QStringList texts() const;
+  QString last() const { return boxes.isEmpty() ? QString() : boxes.last().text; }
+  void clear() { boxes.clear(); }
+
+  QList<Box> boxes;
+  QQueue<bool> answers;     // for ask(); an empty queue answers yes
+  QQueue<QString> files;    // for the file dialogs; an empty queue cancels
+  QStringList fileDialogs;  // "title|filter|suggested" of each file dialog asked
+};
+
+class RecordingDesktop : public Desktop {
+ public:
+  bool openDocument(const QString& path) override {
+    opened.append(path);
+    return canOpen;
+  }
+  bool startProgram(const QString& name) override {
+    started.append(name);
+    return false;
+  }
+  QStringList opened, started;
+  bool canOpen = true;
+};
+
+// A temporary program folder with a fresh database and the whole window registry on it. The two
+// roles' passwords are stored as plain text so that setting up costs no key derivation; the first
+// login replaces them.
+class TestEnv {
+ public:
+  static constexpr const char* kAdminPassword = "admin-Pass1";
+  static constexpr const char* kUserPassword = "user-Pass2";
+
+  explicit TestEnv(bool withDatabase = true);
+  ~TestEnv();
+
+  QString dir() const { return tmp.path(); }
+  QString dbPath() const { return tmp.path() + QStringLiteral("/mysj.dw"); }
+  // Logs in through the login window; true when the main window came up.
+  bool login(const QString& role = QStringLiteral("管理员"), const QString& password = QString());
+
+  QTemporaryDir tmp;
+  ScriptedDialogs dialogs;
+  RecordingDesktop desktop;
+  Clock clock;
+  std::unique_ptr<Database> db;
+  std::unique_ptr<Forms> forms;
+};
+
+// Makes a database file at the path with both roles (plain-text passwords as above).
+void MakeTestDatabase(const QString& path);
+
+// Presses a button as a user would, so that an exception takes the application's error path.
+void press(QAbstractButton* button);
+
+// The main of a test executable: the application object is the program's own.
+#define QORVALE_TEST_MAIN(TestObject)        \
+  int main(int argc, char** argv) {          \
+    QorvaleApp app(argc, argv);              \
+    TestObject tc;                           \
+    QTEST_SET_MAIN_SOURCE_PATH               \
+    return QTest::qExec(&tc, argc, argv);    \
+  }
