@@ -67,6 +67,7 @@ class TestShell : public QObject {
     QStringList bar;
     for (QAction* a : env.forms->mainf->menuBar()->actions()) bar.append(a->text());
     QCOMPARE(bar, QString("系统 户档案 人档案 事档案 固定资产管理 资金管理 数据管理 万年历 备忘录").split(' '));
+    QVERIFY(!env.forms->mainf->findChild<QLabel*>("Image1")->pixmap().isNull());
     // Three empty status panels.
     QList<QLabel*> panels = env.forms->mainf->statusBar()->findChildren<QLabel*>();
     QCOMPARE(panels.size(), 3);

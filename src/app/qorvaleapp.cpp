@@ -6,7 +6,12 @@
 #include "common/dialogs.h"
 #include "common/error.h"
 
+// The pictures are compiled into the core library, which is static: its resources must be
+// registered by hand.
+static void initResources() { Q_INIT_RESOURCE(resources); }
+
 QorvaleApp::QorvaleApp(int& argc, char** argv) : QApplication(argc, argv) {
+  initResources();
   setApplicationName(kAppTitle);
   setWindowIcon(QIcon(QStringLiteral(":/qorvale.png")));
   setQuitOnLastWindowClosed(false);
