@@ -1,10 +1,103 @@
 #include "admin/MMXX.h"
 
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QSignalBlocker>
+
+#include "app/DL.h"
+#include "app/forms.h"
+#include "common/clock.h"
+#include "common/dialogs.h"
+#include "data/convert.h"
+#include "data/dataset.h"
+#include "data/memos.h"
 #include "ui_MMXX.h"
 
 Tmmxxf::Tmmxxf(Forms& forms, const AppContext& ctx) : Form(forms, ctx), ui(new Ui::Tmmxxf) {
   ui->setupUi(this);
   fixSize();
+  memos = new DataSet(*ctx.db, this);
+  ui->DBGrid1->setDataSet(memos);
+  ui->DBGrid1->setColouring(DBGrid::Colouring::Tooltip);
+  ui->DBGrid1->setColumns({{QStringLiteral("标题"), QStringLiteral("标      题"), 200, QColor(255, 255, 0), true}});
+  connect(ui->DateTimePicker1, &QDateEdit::dateChanged, this, &Tmmxxf::DateTimePicker1Change);
+  connect(ui->DBGrid1, &QTableView::clicked, this, &Tmmxxf::DBGrid1CellClick);
+  connect(ui->SpeedButton4, &QToolButton::clicked, this, &Tmmxxf::SpeedButton4Click);
+  connect(ui->SpeedButton3, &QToolButton::clicked, this, &Tmmxxf::SpeedButton3Click);
+  connect(ui->SpeedButton2, &QToolButton::clicked, this, &Tmmxxf::SpeedButton2Click);
+  connect(ui->SpeedButton1, &QToolButton::clicked, this, &Tmmxxf::SpeedButton1Click);
 }
 
 Tmmxxf::~Tmmxxf() { delete ui; }
+
+QString Tmmxxf::role() const { return forms.dlf->role(); }
+
+QString Tmmxxf::day() const { return StoredDate(ui->DateTimePicker1->date()); }
+
+void Tmmxxf::showRoleList() { ShowRoleMemos(*memos, role()); }
+
+void Tmmxxf::showDayList() { ShowDayMemos(*memos, role(), day()); }
+
+void Tmmxxf::clearFields() {
+  ui->RzEdit1->clear();
+  ui->RichEdit1->clear();
+}
+
+void Tmmxxf::FormShow() {
+  {
+    const QSignalBlocker quiet(ui->DateTimePicker1);
+    ui->DateTimePicker1->setDate(ctx.clock->today());
+  }
+  showRoleList();
+}
+
+void Tmmxxf::DateTimePicker1Change() {
+  showDayList();
+  clearFields();
+}
+
+void Tmmxxf::DBGrid1CellClick() {
+  clearFields();
+  ui->RzEdit1->setText(memos->currentText(QStringLiteral("标题")));
+  ui->RichEdit1->setPlainText(memos->currentText(QStringLiteral("内容")));
+}
+
+void Tmmxxf::SpeedButton4Click() {
+  const QString title = ui->RzEdit1->text(), body = ui->RichEdit1->toPlainText();
+  if (body.isEmpty() || title.isEmpty()) {
+    ctx.dialogs->message(this, QStringLiteral("请填写备忘录相关信息！"));
+    return;
+  }
+  if (MemoExists(*ctx.db, role(), title, body, day()))
+    ctx.dialogs->message(this, QStringLiteral("已经添加了相同内容，请勿重复添加！"));
+  else
+    AddMemo(*ctx.db, role(), title, body, day());
+  showRoleList();
+  clearFields();
+}
+
+void Tmmxxf::SpeedButton3Click() {
+  const QString title = ui->RzEdit1->text(), body = ui->RichEdit1->toPlainText();
+  if (body.isEmpty() || title.isEmpty()) {
+    ctx.dialogs->message(this, QStringLiteral("请填写备忘录相关信息！"));
+    return;
+  }
+  // Only the role's own memos: a memo of the other role with the same values stays as it is.
+  ChangeMemo(*ctx.db, role(), memos->currentText(QStringLiteral("标题")), memos->currentText(QStringLiteral("内容")),
+             memos->currentText(QStringLiteral("日期")), title, body);
+  showDayList();
+  clearFields();
+}
+
+void Tmmxxf::SpeedButton2Click() {
+  if (memos->currentText(QStringLiteral("标题")).isEmpty()) {
+    ctx.dialogs->message(this, QStringLiteral("已经没有记录了！"));
+  } else {
+    DeleteMemo(*ctx.db, memos->currentKey());
+  }
+  showDayList();
+  clearFields();
+}
+
+void Tmmxxf::SpeedButton1Click() { close(); }

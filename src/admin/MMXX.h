@@ -2,10 +2,13 @@
 
 #include "common/form.h"
 
+class DataSet;
+
 namespace Ui {
 class Tmmxxf;
 }
 
+// Dated memos of the role that is logged in.
 class Tmmxxf : public Form {
   Q_OBJECT
 
@@ -13,6 +16,24 @@ class Tmmxxf : public Form {
   Tmmxxf(Forms& forms, const AppContext& ctx);
   ~Tmmxxf() override;
 
+ protected:
+  void FormShow() override;
+
+ private Q_SLOTS:
+  void DateTimePicker1Change();
+  void DBGrid1CellClick();
+  void SpeedButton4Click();
+  void SpeedButton3Click();
+  void SpeedButton2Click();
+  void SpeedButton1Click();
+
  private:
+  QString role() const;
+  QString day() const;
+  void showRoleList();
+  void showDayList();
+  void clearFields();
+
   Ui::Tmmxxf* ui;
+  DataSet* memos;
 };

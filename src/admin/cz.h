@@ -2,10 +2,13 @@
 
 #include "common/form.h"
 
+class DataSet;
+
 namespace Ui {
 class Tczf;
 }
 
+// The village groups: a list of names that the households, persons and query windows pick from.
 class Tczf : public Form {
   Q_OBJECT
 
@@ -13,6 +16,15 @@ class Tczf : public Form {
   Tczf(Forms& forms, const AppContext& ctx);
   ~Tczf() override;
 
+ protected:
+  void FormShow() override;
+
+ private Q_SLOTS:
+  void Button5Click();
+  void Button6Click();
+  void Button4Click();
+
  private:
   Ui::Tczf* ui;
+  DataSet* groups;
 };

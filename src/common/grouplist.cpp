@@ -1,0 +1,36 @@
+#include "common/grouplist.h"
+
+#include <QComboBox>
+#include <QEvent>
+
+#include "data/groups.h"
+
+namespace {
+
+class GroupListRefill : public QObject {
+ public:
+  GroupListRefill(QComboBox* list, Database& db) : QObject(list), list_(list), db_(db) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn) RefillGroupList(list_, db_);
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QComboBox* list_;
+  Database& db_;
+};
+
+}  // namespace
+
+void RefillGroupList(QComboBox* list, Database& db) {
+  list->clear();
+  const QStringList names = GroupNames(db);
+  list->addItem(QStringLiteral("全部"));
+  for (const QString& name : names)
+    if (list->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) list->addItem(name);
+  list->setCurrentIndex(0);
+}
+
+void AttachGroupList(QComboBox* list, Database& db) { list->installEventFilter(new GroupListRefill(list, db)); }

@@ -1,0 +1,21 @@
+#include "data/groups.h"
+
+#include "data/database.h"
+
+QStringList GroupNames(Database& db) {
+  QStringList out;
+  for (const QVariantList& r : db.rows(QStringLiteral("SELECT 名称 FROM 社组"))) out.append(r.value(0).toString());
+  return out;
+}
+
+bool GroupExists(Database& db, const QString& trimmedName) {
+  return db.value(QStringLiteral("SELECT count(*) FROM 社组 WHERE 名称 = ?"), {trimmedName}).toInt() > 0;
+}
+
+void AddGroup(Database& db, const QString& name) {
+  db.exec(QStringLiteral("INSERT INTO 社组 (名称) VALUES (?)"), {name});
+}
+
+void DeleteGroup(Database& db, qint64 rowid) {
+  db.exec(QStringLiteral("DELETE FROM 社组 WHERE rowid = ?"), {rowid});
+}

@@ -1,0 +1,37 @@
+#include "data/memos.h"
+
+#include "data/database.h"
+#include "data/dataset.h"
+
+void ShowRoleMemos(DataSet& list, const QString& role) {
+  list.close();
+  list.setSql(QStringLiteral("SELECT rowid, * FROM bwl WHERE 人员 = ?"), {role});
+  list.open();
+}
+
+void ShowDayMemos(DataSet& list, const QString& role, const QString& day) {
+  list.close();
+  list.setSql(QStringLiteral("SELECT rowid, * FROM bwl WHERE 人员 = ? AND 日期 = ?"), {role, day});
+  list.open();
+}
+
+// Title and body are compared exactly (binary), as they were typed.
+bool MemoExists(Database& db, const QString& role, const QString& title, const QString& body, const QString& day) {
+  return db.value(QStringLiteral("SELECT count(*) FROM bwl WHERE 人员 = ? AND 标题 = ? COLLATE BINARY "
+                                 "AND 内容 = ? COLLATE BINARY AND 日期 = ?"),
+                  {role, title, body, day})
+             .toInt() > 0;
+}
+
+void AddMemo(Database& db, const QString& role, const QString& title, const QString& body, const QString& day) {
+  db.exec(QStringLiteral("INSERT INTO bwl (标题, 内容, 日期, 人员) VALUES (?, ?, ?, ?)"), {title, body, day, role});
+}
+
+void ChangeMemo(Database& db, const QString& role, const QString& oldTitle, const QString& oldBody,
+                const QString& oldDay, const QString& title, const QString& body) {
+  db.exec(QStringLiteral("UPDATE bwl SET 标题 = ?, 内容 = ? WHERE 人员 = ? AND 标题 = ? COLLATE BINARY "
+                         "AND 内容 = ? COLLATE BINARY AND 日期 = ?"),
+          {title, body, role, oldTitle, oldBody, oldDay});
+}
+
+void DeleteMemo(Database& db, qint64 rowid) { db.exec(QStringLiteral("DELETE FROM bwl WHERE rowid = ?"), {rowid}); }

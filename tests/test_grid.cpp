@@ -1,0 +1,198 @@
+#include <QComboBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include "common/dbgrid.h"
+#include "common/grouplist.h"
+#include "common/keyfilters.h"
+#include "data/dataset.h"
+#include "testsupport.h"
+
+namespace {
+
+// Types one character as a key press, as a keyboard would.
+void type(QWidget* w, const QString& ch, int key = 0) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, ch);
+  QCoreApplication::sendEvent(w, &press);
+}
+
+}  // namespace
+
+class TestGrid : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  // Widths: the current row's text, plus the offset and the window's constant.
+  void autoSizeMeasuresTheCurrentRow_data() {
+    QTest::addColumn<int>("constant");
+    for (int c : {40, 70, 80}) QTest::addRow("constant %d", c) << c;
+  }
+  void autoSizeMeasuresTheCurrentRow() {
+    QFETCH(int, constant);
+    TestEnv env;
+    env.db->exec("INSERT INTO 社组 (名称) VALUES ('一社'), (''), ('一个很长很长的社组名称')");
+    DataSet ds(*env.db);
+    ds.setSql("SELECT 名称, 名称 AS 副本 FROM 社组");
+    DBGrid grid;
+    grid.setDataSet(&ds);
+    QVERIFY(!DBGridAutoSize(&grid, 5, constant));  // never opened: failure
+    ds.open();
+    grid.setColumnWidth(0, 77);
+    ds.close();
+    QVERIFY(!DBGridAutoSize(&grid, 5, constant));  // closed: failure, nothing changed
+    QCOMPARE(grid.columnWidth(0), 77);
+    ds.open();
+    grid.setColumnHidden(1, true);
+    grid.setColumnWidth(1, 33);
+    QVERIFY(DBGridAutoSize(&grid, 5, constant));
+    const QFontMetrics m(grid.font());
+    QCOMPARE(grid.columnWidth(0), m.horizontalAdvance(QStringLiteral("一社")) + 5 + constant);
+    grid.setColumnHidden(1, false);
+    QCOMPARE(grid.columnWidth(1), 33);  // hidden columns are left alone
+    ds.setCurrent(1);                   // an empty value gives just the constants
+    QVERIFY(DBGridAutoSize(&grid, 5, constant));
+    QCOMPARE(grid.columnWidth(0), 5 + constant);
+  }
+
+  void titleClickSortsInMemory() {
+    TestEnv env;
+    env.db->exec("INSERT INTO 户表 (户号, 地亩数) VALUES ('3', 10), ('1', 2.5), ('2', NULL), ('10', 100)");
+    DataSet ds(*env.db);
+    ds.setTable("户表");
+    DBGrid grid;
+    grid.setDataSet(&ds);
+    grid.setTitleSort(true);
+    ds.open();
+    const int acres = ds.fieldIndex("地亩数"), number = ds.fieldIndex("户号");
+    auto column = [&](int f) {
+      QStringList out;
+      for (int r = 0; r < ds.recordCount(); ++r) out.append(ds.data(ds.index(r, f), Qt::DisplayRole).toString());
+      return out;
+    };
+    // The engine is not asked again: rows removed behind the data set's back stay in the grid.
+    env.db->exec("DELETE FROM 户表");
+    grid.horizontalHeader()->sectionClicked(acres);
+    QCOMPARE(ds.sortText(), QStringLiteral("地亩数 ASC"));
+    QCOMPARE(column(acres), QStringList({"", "2.5", "10", "100"}));
+    QCOMPARE(ds.headerData(acres, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
+    QVERIFY(ds.headerData(acres, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
+    grid.horizontalHeader()->sectionClicked(acres);
+    QCOMPARE(ds.sortText(), QStringLiteral("地亩数 DESC"));
+    QCOMPARE(column(acres), QStringList({"100", "10", "2.5", ""}));
+    QCOMPARE(ds.headerData(acres, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 255));
+    grid.horizontalHeader()->sectionClicked(acres);
+    QCOMPARE(ds.sortText(), QStringLiteral("地亩数 ASC"));
+    // Another column starts ascending again; the first title goes back to normal.
+    grid.horizontalHeader()->sectionClicked(number);
+    QCOMPARE(column(number), QStringList({"1", "10", "2", "3"}));
+    QVERIFY(!ds.headerData(acres, Qt::Horizontal, Qt::ForegroundRole).isValid());
+    QVERIFY(!ds.headerData(acres, Qt::Horizontal, Qt::FontRole).isValid());
+    QCOMPARE(ds.recordCount(), 4);
+    // A closed data set ignores title clicks.
+    ds.close();
+    grid.horizontalHeader()->sectionClicked(number);
+    QVERIFY(ds.sortText().isEmpty());
+  }
+
+  void sortKeepsTheCursorOnItsRecordAndOrdersChineseText() {
+    TestEnv env;
+    env.db->exec("INSERT INTO 社组 (名称) VALUES ('张'), ('阿'), ('王'), ('李')");
+    DataSet ds(*env.db);
+    ds.setTable("社组");
+    ds.open();
+    ds.setCurrent(2);  // 王
+    ds.setSort("名称 ASC");
+    QCOMPARE(ds.currentText("名称"), QStringLiteral("王"));
+    QStringList names;
+    for (int r = 0; r < ds.recordCount(); ++r) names.append(ds.value(r, 0).toString());
+    QCOMPARE(names, QStringList({"阿", "李", "王", "张"}));  // pinyin order
+  }
+
+  void rowColours() {
+    TestEnv env;
+    env.db->exec("INSERT INTO zj (金额, 类型, 时间) VALUES (100, '收入', '2020-01-01'), (-0.5, '零头', '2020-01-01'), "
+                 "(-20, '支出', '2020-01-01'), (-30, '支出', '2020-01-01')");
+    DataSet ds(*env.db);
+    ds.setSql("SELECT 类型, 金额 FROM zj ORDER BY id");
+    DBGrid grid;
+    grid.resize(400, 300);
+    grid.setDataSet(&ds);
+    grid.setColouring(DBGrid::Colouring::Funds);
+    ds.open();
+    ds.setCurrent(3);
+    grid.setColumnWidth(0, 150);
+    auto background = [&](const QImage& img, int row) {
+      const QRect r = grid.visualRect(ds.index(row, 0));
+      return QColor(img.pixel(r.right() - 3, r.center().y()));
+    };
+    auto hasRed = [&](const QImage& img, int row) {
+      const QRect r = grid.visualRect(ds.index(row, 1));
+      for (int x = r.left(); x < r.right(); ++x)
+        for (int y = r.top(); y < r.bottom(); ++y) {
+          const QColor c(img.pixel(x, y));
+          if (c.red() > 200 && c.green() < 80 && c.blue() < 80) return true;
+        }
+      return false;
+    };
+    const QImage img = grid.viewport()->grab().toImage();
+    QCOMPARE(background(img, 0), QColor(255, 255, 255));
+    QCOMPARE(background(img, 1), QColor(192, 220, 192));
+    QCOMPARE(background(img, 2), QColor(255, 255, 255));
+    QCOMPARE(background(img, 3), QColor(128, 128, 192));  // selected
+    QVERIFY(!hasRed(img, 0));
+    QVERIFY(!hasRed(img, 1));  // -0.5 is 0 as a whole number
+    QVERIFY(hasRed(img, 2));
+    QVERIFY(!hasRed(img, 3));  // selected rows are white on the selection colour
+  }
+
+  void groupListRefillsOnEntry() {
+    TestEnv env;
+    QComboBox list;
+    AttachGroupList(&list, *env.db);
+    RefillGroupList(&list, *env.db);
+    QCOMPARE(list.count(), 1);
+    QCOMPARE(list.currentText(), QStringLiteral("全部"));
+    env.db->exec("INSERT INTO 社组 (名称) VALUES ('二社'), ('一社'), ('二社')");
+    QFocusEvent focus(QEvent::FocusIn);
+    QCoreApplication::sendEvent(&list, &focus);
+    QStringList items;
+    for (int i = 0; i < list.count(); ++i) items.append(list.itemText(i));
+    QCOMPARE(items, QStringList({"全部", "二社", "一社"}));
+    list.setCurrentIndex(2);
+    QCoreApplication::sendEvent(&list, &focus);
+    QCOMPARE(list.currentText(), QStringLiteral("全部"));
+  }
+
+  void keyFilters() {
+    QComboBox pick;
+    pick.addItems({"一般户", "贫困户"});
+    KeyFilter::attach(&pick, KeyFilter::Mode::AllBlocked);
+    type(&pick, QStringLiteral("贫"));
+    QCOMPARE(pick.currentIndex(), 0);
+    QTest::keyClick(&pick, Qt::Key_Down);
+    QCOMPARE(pick.currentIndex(), 1);
+
+    QComboBox kinds;
+    kinds.setEditable(true);
+    kinds.setEditText(QStringLiteral("原始资金"));
+    KeyFilter::attach(&kinds, KeyFilter::Mode::AllButBackspace);
+    kinds.lineEdit()->end(false);
+    type(&kinds, QStringLiteral("x"), Qt::Key_X);
+    QCOMPARE(kinds.currentText(), QStringLiteral("原始资金"));
+    QTest::keyClick(&kinds, Qt::Key_Backspace);
+    QCOMPARE(kinds.currentText(), QStringLiteral("原始资"));
+
+    QLineEdit amount;
+    KeyFilter::attach(&amount, KeyFilter::Mode::Amount);
+    QTest::keyClicks(&amount, QStringLiteral("1a.2-.3e,"));
+    QCOMPARE(amount.text(), QStringLiteral("1.2.3"));
+    QTest::keyClick(&amount, Qt::Key_Backspace);
+    QCOMPARE(amount.text(), QStringLiteral("1.2."));
+    type(&amount, QStringLiteral("５"));  // full-width digits are not digits here
+    QCOMPARE(amount.text(), QStringLiteral("1.2."));
+  }
+};
+
+QORVALE_TEST_MAIN(TestGrid)
+#include "test_grid.moc"
