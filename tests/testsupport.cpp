@@ -1,6 +1,9 @@
 #include "testsupport.h"
 
 #include <QAbstractButton>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -66,6 +69,31 @@ bool TestEnv::login(const QString& role, const QString& password) {
   press(forms->dlf->findChild<QPushButton*>(QStringLiteral("Button1")));
   return forms->mainf->isVisible();
 }
+
+QString RunProgram(const QString& program, const QStringList& args, int* exitCode, int timeoutMs) {
+  QProcess p;
+  p.start(program, args);
+  const bool finished = p.waitForStarted(10000) && p.waitForFinished(timeoutMs);
+  if (exitCode) *exitCode = finished && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString Python() { return QStringLiteral("/usr/bin/python3"); }
+
+QString LibreOfficeConvert(const QString& input, const QString& format, const QString& outDir) {
+  // A profile of its own, so that tests running side by side do not share one.
+  QTemporaryDir profile;
+  int code = -1;
+  RunProgram(QStringLiteral("soffice"),
+             {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+              QStringLiteral("--headless"), QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"), outDir, input},
+             &code);
+  const QString ext = format.section(QLatin1Char(':'), 0, 0);
+  const QString out = outDir + QLatin1Char('/') + QFileInfo(input).completeBaseName() + QLatin1Char('.') + ext;
+  return code == 0 && QFile::exists(out) ? out : QString();
+}
+
+QString FixtureDir() { return QStringLiteral(QORVALE_FIXTURES); }
 
 void press(QAbstractButton* button) {
   QVERIFY2(button, "no such button");

@@ -84,6 +84,16 @@ class TestEnv {
 // Makes a database file at the path with both roles (plain-text passwords as above).
 void MakeTestDatabase(const QString& path);
 
+// Runs a program to its end; gives its standard output and sets the exit code (-1: did not run).
+QString RunProgram(const QString& program, const QStringList& args, int* exitCode = nullptr, int timeoutMs = 180000);
+// Debian's own Python, which has the packaged spreadsheet modules.
+QString Python();
+// Converts a file with LibreOffice headless ("csv", "xls", "xlsx", "pdf", …) into `outDir`; gives the
+// path of the result, or an empty string when LibreOffice failed.
+QString LibreOfficeConvert(const QString& input, const QString& format, const QString& outDir);
+// The folder of the test fixtures and scripts.
+QString FixtureDir();
+
 // Presses a button as a user would, so that an exception takes the application's error path.
 void press(QAbstractButton* button);
 

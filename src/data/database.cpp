@@ -73,13 +73,22 @@ void Database::open() {
   open_ = true;
 }
 
-QSqlQuery Database::run(const QString& sql, const QVariantList& params) {
+QSqlQuery Database::prepare(const QString& sql) {
   open();
   QSqlQuery q(QSqlDatabase::database(name_, false));
   q.setForwardOnly(true);
   if (!q.prepare(sql)) throw Error(engineText(q.lastError()));
-  for (const QVariant& p : params) q.addBindValue(p);
-  if (!q.exec()) throw Error(engineText(q.lastError()));
+  return q;
+}
+
+void Database::execute(QSqlQuery& statement, const QVariantList& params) {
+  for (int i = 0; i < params.size(); ++i) statement.bindValue(i, params.at(i));
+  if (!statement.exec()) throw Error(engineText(statement.lastError()));
+}
+
+QSqlQuery Database::run(const QString& sql, const QVariantList& params) {
+  QSqlQuery q = prepare(sql);
+  execute(q, params);
   return q;
 }
 

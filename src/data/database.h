@@ -24,6 +24,9 @@ class Database {
   QSqlQuery run(const QString& sql, const QVariantList& params = {});
   // Runs a statement that returns no rows; gives the number of rows it changed.
   int exec(const QString& sql, const QVariantList& params = {});
+  // A statement prepared once and run many times (bulk writes).
+  QSqlQuery prepare(const QString& sql);
+  void execute(QSqlQuery& statement, const QVariantList& params);
   // All rows of a select, each as its list of values.
   QList<QVariantList> rows(const QString& sql, const QVariantList& params = {});
   // The first value of the first row, or an invalid QVariant when there is no row.

@@ -19,7 +19,7 @@ void DataSet::setSql(const QString& sql, const QVariantList& params) {
 }
 
 void DataSet::setTable(const QString& table) {
-  setSql(QStringLiteral("SELECT rowid, * FROM %1").arg(quoted(table)));
+  setSql(QStringLiteral("SELECT rowid AS %1, * FROM %2").arg(kRowKey, quoted(table)));
 }
 
 void DataSet::open() {
@@ -28,7 +28,7 @@ void DataSet::open() {
   const QSqlRecord rec = q.record();
   QStringList fields;
   for (int i = 0; i < rec.count(); ++i) fields.append(rec.fieldName(i));
-  const bool keyed = !fields.isEmpty() && fields.first().compare(QStringLiteral("rowid"), Qt::CaseInsensitive) == 0;
+  const bool keyed = !fields.isEmpty() && fields.first() == kRowKey;
   const int skip = keyed ? 1 : 0;
   QList<QVariantList> rows;
   QList<qint64> keys;

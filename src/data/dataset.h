@@ -10,7 +10,7 @@ class Database;
 
 // The rows of one select, held in memory for a grid: the columns and values, a current row (the
 // cursor), an in-memory sort by one column, and the title style of each column. Each row keeps the
-// engine's rowid when the select names it first as `rowid`, so that a command can act on exactly that
+// engine's rowid when the select gives it first as kRowKey, so that a command can act on exactly that
 // record. The data set never writes: changes go through the table's own operations, then reopen.
 class DataSet : public QAbstractTableModel {
   Q_OBJECT
@@ -18,7 +18,11 @@ class DataSet : public QAbstractTableModel {
  public:
   explicit DataSet(Database& db, QObject* parent = nullptr);
 
-  // The select to run on open; a first column named "rowid" is taken as the row key and not shown.
+  // The name under which a select gives the row key first (as "SELECT rowid AS qv_rowid, …"); that
+  // column is not shown. (A plain "rowid" would come back under the name of an INTEGER PRIMARY KEY.)
+  static inline const QString kRowKey = QStringLiteral("qv_rowid");
+
+  // The select to run on open.
   void setSql(const QString& sql, const QVariantList& params = {});
   // The whole table, with its rowid as key.
   void setTable(const QString& table);

@@ -61,6 +61,11 @@ QStringList schemaStatements() {
 
 }  // namespace
 
+bool IsDateColumn(const QString& column) {
+  static const QStringList dates = {"迁入时间", "迁出时间", "更新时间", "时间", "购买时间"};
+  return dates.contains(column);
+}
+
 void CreateDatabase(const QString& path) {
   if (QFileInfo::exists(path)) {
     throw Error(QStringLiteral("文件“%1”已经存在，不会覆盖。").arg(QDir::toNativeSeparators(path)));

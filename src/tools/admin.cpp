@@ -1,5 +1,5 @@
 // qorvale-admin: the starter-database tool. Makes a new database with every table and the two role
-// rows, on request with demonstration data.
+// rows, on request with demonstration data; moves whole tables to and from spreadsheets.
 #include <cstdio>
 
 #include <QCoreApplication>
@@ -9,7 +9,11 @@
 #include "app/passwordhash.h"
 #include "common/clock.h"
 #include "common/error.h"
+#include "common/excelimport.h"
+#include "common/toexcel.h"
+#include "common/xlswriter.h"
 #include "data/database.h"
+#include "data/eventtables.h"
 #include "data/schema.h"
 #include "data/users.h"
 #include "tools/demodata.h"
@@ -23,7 +27,9 @@ void say(FILE* to, const QString& text) {
 
 int usage() {
   say(stderr, QStringLiteral("用法：\n"
-                             "  qorvale-admin newdb PATH [--admin-password P] [--user-password P] [--demo]"));
+                             "  qorvale-admin newdb PATH [--admin-password P] [--user-password P] [--demo]\n"
+                             "  qorvale-admin export DB TABLE FILE.xls\n"
+                             "  qorvale-admin import DB TABLE FILE（.xls 或 .xlsx；TABLE 为 户表、人表 或事表）"));
   return 2;
 }
 
@@ -69,6 +75,37 @@ int newdb(const QStringList& args) {
   return 0;
 }
 
+// The database must exist: the connection never creates one.
+int exportTable(const QStringList& args) {
+  if (args.size() != 3) return usage();
+  Database db(args.at(0));
+  const QString table = args.at(1);
+  if (!db.tables().contains(table)) throw Error(QStringLiteral("数据库中没有表“%1”。").arg(table));
+  const QStringList fields = db.columns(table);
+  const QList<QVariantList> rows = db.rows(QStringLiteral("SELECT * FROM %1").arg(quoted(table)));
+  WriteXls(args.at(2), fields, rows, ExportTextColumns(table, fields));
+  say(stdout, QStringLiteral("已将表“%1”的%2行导出到 %3").arg(table).arg(rows.size()).arg(args.at(2)));
+  return 0;
+}
+
+int importTable(const QStringList& args) {
+  if (args.size() != 3) return usage();
+  Database db(args.at(0));
+  const QString table = args.at(1);
+  const bool eventTable = EventTables(db, QStringLiteral("户事_")).contains(table) ||
+                          EventTables(db, QStringLiteral("人事_")).contains(table);
+  if (table != QStringLiteral("户表") && table != QStringLiteral("人表") && !eventTable)
+    throw Error(QStringLiteral("只能导入到户表、人表或事表，数据库中没有这样的表“%1”。").arg(table));
+  int imported = 0;
+  const bool matches = ImportSheet(db, args.at(2), table, db.columns(table), MappingOf(table), Clock().today(), &imported);
+  if (!matches) {
+    say(stderr, kHeaderMismatch);
+    return 1;
+  }
+  say(stdout, kImportDone + QStringLiteral("（%1行）").arg(imported));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,6 +115,8 @@ int main(int argc, char** argv) {
   const QString command = args.takeFirst();
   try {
     if (command == QStringLiteral("newdb")) return newdb(args);
+    if (command == QStringLiteral("export")) return exportTable(args);
+    if (command == QStringLiteral("import")) return importTable(args);
     return usage();
   } catch (const Error& e) {
     say(stderr, e.text());

@@ -1,0 +1,141 @@
+#include "common/excelimport.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+#include "common/clock.h"
+#include "common/dialogs.h"
+#include "common/error.h"
+#include "common/sheetreader.h"
+#include "data/convert.h"
+#include "data/database.h"
+#include "data/schema.h"
+
+ImportMapping MappingOf(const QString& table) {
+  if (table == QStringLiteral("人表")) return ImportMapping::Persons;
+  if (table == QStringLiteral("户表")) return ImportMapping::Households;
+  return ImportMapping::Events;
+}
+
+QString GetPriorStr(const QString& text, const QString& key) {
+  const int at = int(text.indexOf(key));
+  return at < 0 ? text : text.left(at + key.size() + 2);
+}
+
+namespace {
+
+// What one table column takes from the sheet.
+struct Target {
+  QString column;
+  int sheetColumn = 0;  // 1-based
+  enum Kind { Text, Number, Date } kind = Text;
+  int maxLength = 0;  // 0: no limit
+};
+
+QList<Target> targetsFor(Database& db, const QString& table, ImportMapping mapping) {
+  QList<Target> out;
+  const auto info = db.rows(QStringLiteral("SELECT name, type FROM pragma_table_info(?) ORDER BY cid"), {table});
+  for (int i = 0; i < info.size(); ++i) {
+    const QString name = info.at(i).value(0).toString();
+    const QString type = info.at(i).value(1).toString().toUpper();
+    const int sheetColumn = i + 1;
+    if (mapping == ImportMapping::Persons && (name == QStringLiteral("人号") || name == QStringLiteral("更新时间"))) continue;
+    if (mapping == ImportMapping::Events && sheetColumn == 1) continue;
+    Target t{name, sheetColumn};
+    if (type == QStringLiteral("REAL") || type == QStringLiteral("INTEGER")) t.kind = Target::Number;
+    else if (IsDateColumn(name)) t.kind = Target::Date;
+    if (mapping == ImportMapping::Events) t.maxLength = 50;
+    out.append(t);
+  }
+  return out;
+}
+
+// A plain decimal number with a fractional part: the only cells whose digits the event import cuts.
+bool holdsDecimalNumber(const QString& text) {
+  static const QRegularExpression number(QStringLiteral("^[+-]?\\d*\\.\\d+$"));
+  return number.match(text.trimmed()).hasMatch();
+}
+
+QVariant valueFor(const Target& t, const QString& cell, ImportMapping mapping) {
+  QString text = cell;
+  if (mapping == ImportMapping::Events && holdsDecimalNumber(text)) text = GetPriorStr(text, QStringLiteral("."));
+  switch (t.kind) {
+    case Target::Number: return NumberFromText(text, t.column);
+    case Target::Date: return DateFromText(text, t.column);
+    case Target::Text: break;
+  }
+  if (t.maxLength > 0 && text.size() > t.maxLength)
+    throw Error(QStringLiteral("“%1”超过了%2个字符（%3）。").arg(text).arg(t.maxLength).arg(t.column));
+  return text;
+}
+
+}  // namespace
+
+bool ImportSheet(Database& db, const QString& file, const QString& table, const QStringList& expected,
+                 ImportMapping mapping, const QDate& today, int* imported) {
+  if (imported) *imported = 0;
+  const Sheet sheet = ReadSheet(file);
+  QString header;
+  for (int c = 1; c <= sheet.columns(); ++c) header += sheet.cell(1, c);
+  if (header != expected.join(QString())) return false;
+
+  const QList<Target> targets = targetsFor(db, table, mapping);
+  QStringList columns;
+  for (const Target& t : targets) columns.append(quoted(t.column));
+  if (mapping == ImportMapping::Persons) columns.append(quoted(QStringLiteral("更新时间")));
+  const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                          .arg(quoted(table), columns.join(QStringLiteral(", ")),
+                               QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+  Transaction tx(db);
+  QSqlQuery insert = db.prepare(sql);
+  int count = 0;
+  for (int row = 2; row <= sheet.lastRow(); ++row) {
+    bool empty = true;
+    for (int c = 1; c <= sheet.columns() && empty; ++c) empty = sheet.cell(row, c).isEmpty();
+    if (empty) continue;
+    QVariantList values;
+    values.reserve(columns.size());
+    try {
+      for (const Target& t : targets) {
+        try {
+          values.append(valueFor(t, sheet.cell(row, t.sheetColumn), mapping));
+        } catch (const Error& e) {
+          throw Error(QStringLiteral("第%1行第%2列（%3）的值无法导入：%4").arg(row).arg(t.sheetColumn).arg(t.column, e.text()));
+        }
+      }
+      if (mapping == ImportMapping::Persons) values.append(StoredDate(today));
+      try {
+        db.execute(insert, values);
+      } catch (const Error& e) {
+        throw Error(QStringLiteral("第%1行的数据无法导入：%2").arg(row).arg(e.text()));
+      }
+    } catch (const Error&) {
+      // The rows before the failing one stay stored.
+      tx.commit();
+      if (imported) *imported = count;
+      throw;
+    }
+    ++count;
+  }
+  tx.commit();
+  if (imported) *imported = count;
+  return true;
+}
+
+void ImportExcel(QWidget* parent, const AppContext& ctx, const QString& table, const QStringList& expected,
+                 ImportMapping mapping) {
+  const QString file = ctx.dialogs->openFileName(parent, QStringLiteral("打开"), QStringLiteral("所有文件 (*)"));
+  if (file.isEmpty()) return;
+  struct BusyCursor {
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+  };
+  bool matches = false;
+  {
+    BusyCursor busy;
+    matches = ImportSheet(*ctx.db, file, table, expected, mapping, ctx.clock->today());
+  }
+  ctx.dialogs->message(parent, matches ? kImportDone : kHeaderMismatch);
+}

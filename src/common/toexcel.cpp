@@ -1,0 +1,62 @@
+#include "common/toexcel.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+
+#include "common/dialogs.h"
+#include "common/error.h"
+#include "common/xlswriter.h"
+#include "data/convert.h"
+#include "data/dataset.h"
+
+QSet<int> ExportTextColumns(const QString& table, const QStringList& fields) {
+  QStringList text;
+  if (table == QStringLiteral("人表"))
+    text = {QStringLiteral("身份证号"), QStringLiteral("电话号码"), QStringLiteral("银行卡号")};
+  else if (table == QStringLiteral("户表"))
+    text = {QStringLiteral("身份证号"), QStringLiteral("土地证编号"), QStringLiteral("房屋产权证编号")};
+  const bool all = table.startsWith(QStringLiteral("户事_")) || table.startsWith(QStringLiteral("人事_"));
+  QSet<int> out;
+  for (int i = 0; i < fields.size(); ++i)
+    if (all || text.contains(fields.at(i))) out.insert(i);
+  return out;
+}
+
+QString ExportText(const QStringList& fields, const QList<QVariantList>& rows) {
+  QString text;
+  for (const QString& f : fields) text += f + QLatin1Char('\t');
+  text += QStringLiteral("\r\n");
+  for (const QVariantList& row : rows) {
+    for (const QVariant& v : row) text += DisplayText(v) + QLatin1Char('\t');
+    text += QStringLiteral("\r\n");
+  }
+  return text;
+}
+
+void ToExcel(QWidget* parent, const AppContext& ctx, const QString& suggested, DataSet& data, const QSet<int>& textColumns) {
+  const QString chosen = ctx.dialogs->saveFileName(parent, QStringLiteral("导出到Excel文件"), suggested,
+                                                   QStringLiteral("Excel文件(*.xls)"));
+  if (chosen.isEmpty()) return;
+  // The name that is written: ".xls" is added unless the name ends in exactly that.
+  const QString path = chosen.endsWith(QStringLiteral(".xls")) ? chosen : chosen + QStringLiteral(".xls");
+  if (QFile::exists(path) &&
+      !ctx.dialogs->ask(parent, QStringLiteral("询问"), QStringLiteral("该文件已经存在，要覆盖吗？"), Dialogs::Buttons::YesNo))
+    return;
+
+  QList<QVariantList> rows;
+  rows.reserve(data.recordCount());
+  const int fields = int(data.fieldNames().size());
+  for (int r = 0; r < data.recordCount(); ++r) {
+    QVariantList row;
+    row.reserve(fields);
+    for (int f = 0; f < fields; ++f) row.append(data.value(r, f));
+    rows.append(std::move(row));
+  }
+  // Refused before anything is written when the rows do not fit one sheet.
+  WriteXls(path, data.fieldNames(), rows, textColumns);
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(ExportText(data.fieldNames(), rows));
+  data.last();
+  ctx.dialogs->show(parent, Dialogs::Kind::Information, QStringLiteral("系统提示"), QStringLiteral("数据导出完毕！"));
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// Writes an Excel 97-2003 workbook (BIFF8 in an OLE2 compound file) with one worksheet: the header
+// row, then one row per record. In the text columns (0-based) every value is a text cell and the
+// column carries the text format "@"; elsewhere numbers are number cells and the rest text. A null
+// value leaves its cell empty. The file is replaced only once the whole workbook is written.
+// Throws Error when the rows do not fit one sheet or the file cannot be written.
+void WriteXls(const QString& path, const QStringList& header, const QList<QVariantList>& rows,
+              const QSet<int>& textColumns);
+
+// The most data rows below the header that one .xls worksheet holds.
+constexpr int kXlsMaxDataRows = 65535;

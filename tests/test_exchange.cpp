@@ -1,0 +1,342 @@
+#include <QClipboard>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPushButton>
+
+#include "common/error.h"
+#include "common/excelimport.h"
+#include "common/sheetreader.h"
+#include "common/toexcel.h"
+#include "common/xlswriter.h"
+#include "data/dataset.h"
+#include "testsupport.h"
+
+namespace {
+
+const QStringList kPersonColumns =
+    QString("社号 户号 人号 姓名 身份证号 性别 与户主关系 文化程度 政治面貌 民族 婚姻状况 工作或学习单位 现居住地 籍贯 人员类型 "
+            "健康状况 参保情况 在校情况 迁入类型 迁入时间 迁出类型 迁出时间 电话号码 银行卡号 备注 更新时间")
+        .split(' ');
+
+QByteArray digest(const QString& path) {
+  QFile f(path);
+  f.open(QIODevice::ReadOnly);
+  return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// A person row of 26 values; column 20 (迁入时间) as given.
+QVariantList person(const QString& name, const QVariant& movedIn = QVariant()) {
+  QVariantList r(26);
+  r[0] = QStringLiteral("一社");
+  r[1] = QStringLiteral("1001");
+  r[2] = 999.0;
+  r[3] = name;
+  r[4] = QStringLiteral("632122199210022034");
+  r[19] = movedIn;
+  r[22] = QStringLiteral("13800000000");
+  r[25] = QStringLiteral("2001-01-01");
+  return r;
+}
+
+}  // namespace
+
+class TestExchange : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir tmp;
+
+  QString sheet(const QString& name, const QStringList& header, const QList<QVariantList>& rows) {
+    const QString path = tmp.filePath(name);
+    WriteXls(path, header, rows, {});
+    return path;
+  }
+
+ private Q_SLOTS:
+  // ---- export ----
+
+  void exportNamesTheFile_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("plain") << "abc" << "abc.xls";
+    QTest::newRow("with .xls") << "abc.xls" << "abc.xls";
+    QTest::newRow("upper case") << "abc.XLS" << "abc.XLS.xls";
+  }
+  void exportNamesTheFile() {
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    TestEnv env;
+    env.db->exec("INSERT INTO 户表 (户号, 身份证号, 地亩数) VALUES ('1', '632122199210022034', 2.5)");
+    DataSet ds(*env.db);
+    ds.setTable("户表");
+    ds.open();
+    env.dialogs.files.enqueue(env.dir() + QLatin1Char('/') + typed);
+    ToExcel(nullptr, env.forms->ctx, QStringLiteral("HDC.xls"), ds, ExportTextColumns("户表", ds.fieldNames()));
+    QCOMPARE(env.dialogs.fileDialogs, QStringList{QStringLiteral("导出到Excel文件|Excel文件(*.xls)|HDC.xls")});
+    QVERIFY(QFile::exists(env.dir() + QLatin1Char('/') + written));
+    QCOMPARE(env.dialogs.boxes.size(), 1);
+    QCOMPARE(env.dialogs.boxes.at(0).kind, Dialogs::Kind::Information);
+    QCOMPARE(env.dialogs.boxes.at(0).title, QStringLiteral("系统提示"));
+    QCOMPARE(env.dialogs.last(), QStringLiteral("数据导出完毕！"));
+  }
+
+  // Every field in the data set's current order; the clipboard holds the same rows as text.
+  void exportWritesTheDataSetAsShown() {
+    TestEnv env;
+    env.db->exec("INSERT INTO 户表 (社号, 户号, 身份证号, 地亩数) VALUES ('一社', '2', '632122199210022034', 2.5), "
+                 "('二社', '1', NULL, 10)");
+    DataSet ds(*env.db);
+    ds.setTable("户表");
+    ds.open();
+    ds.setSort("户号 ASC");
+    const QString path = env.dir() + QStringLiteral("/h.xls");
+    env.dialogs.files.enqueue(path);
+    ToExcel(nullptr, env.forms->ctx, "HDC.xls", ds, ExportTextColumns("户表", ds.fieldNames()));
+    const Sheet s = ReadSheet(path);
+    QCOMPARE(s.columns(), 15);
+    QCOMPARE(s.lastRow(), 3);
+    QCOMPARE(s.cell(1, 2), QStringLiteral("户号"));
+    QCOMPARE(s.cell(2, 2), QStringLiteral("1"));
+    QCOMPARE(s.cell(3, 5), QStringLiteral("632122199210022034"));
+    QCOMPARE(s.cell(3, 7), QStringLiteral("2.5"));
+    QCOMPARE(ds.recNo(), 1);  // the cursor ends on the last row
+    const QString clip = QGuiApplication::clipboard()->text();
+    QVERIFY(clip.startsWith(QStringLiteral("社号\t户号\t门牌号\t")));
+    QVERIFY(clip.contains(QStringLiteral("\r\n一社\t2\t\t\t632122199210022034\t\t2.5\t")));
+    QVERIFY(clip.endsWith(QStringLiteral("\t\r\n")));
+    // An empty result gives the header only.
+    ds.close();
+    ds.setSql("SELECT * FROM 户表 WHERE 0");
+    ds.open();
+    env.dialogs.files.enqueue(path);
+    env.dialogs.answers.enqueue(true);
+    ToExcel(nullptr, env.forms->ctx, "HDC.xls", ds, {});
+    QCOMPARE(ReadSheet(path).lastRow(), 1);
+  }
+
+  void exportCancelAndOverwrite() {
+    TestEnv env;
+    DataSet ds(*env.db);
+    ds.setTable("社组");
+    ds.open();
+    ToExcel(nullptr, env.forms->ctx, "SDC.xls", ds, {});  // cancelled dialog
+    QVERIFY(env.dialogs.boxes.isEmpty());
+    const QString path = env.dir() + QStringLiteral("/old.xls");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("old");
+    f.close();
+    env.dialogs.files.enqueue(path);
+    env.dialogs.answers.enqueue(false);
+    ToExcel(nullptr, env.forms->ctx, "SDC.xls", ds, {});
+    QCOMPARE(env.dialogs.boxes.size(), 1);
+    QCOMPARE(env.dialogs.boxes.at(0).title, QStringLiteral("询问"));
+    QCOMPARE(env.dialogs.last(), QStringLiteral("该文件已经存在，要覆盖吗？"));
+    QCOMPARE(QFileInfo(path).size(), 3);
+    env.dialogs.files.enqueue(path);
+    env.dialogs.answers.enqueue(true);
+    ToExcel(nullptr, env.forms->ctx, "SDC.xls", ds, {});
+    QCOMPARE(ReadSheet(path).cell(1, 1), QStringLiteral("名称"));
+  }
+
+  // A file that cannot be written is an error naming it, and no success is reported.
+  void exportFailureIsReported() {
+    TestEnv env;
+    DataSet ds(*env.db);
+    ds.setTable("社组");
+    ds.open();
+    const QString path = env.dir() + QStringLiteral("/no/such/folder/x.xls");
+    env.dialogs.files.enqueue(path);
+    QPushButton button;
+    QObject::connect(&button, &QPushButton::clicked, [&] { ToExcel(nullptr, env.forms->ctx, "SDC.xls", ds, {}); });
+    press(&button);
+    QCOMPARE(env.dialogs.boxes.size(), 1);
+    QCOMPARE(env.dialogs.boxes.at(0).kind, Dialogs::Kind::Error);
+    QVERIFY(env.dialogs.last().contains(QStringLiteral("x.xls")));
+  }
+
+  void textColumnsOfEachCaller() {
+    QCOMPARE(ExportTextColumns("人表", kPersonColumns), (QSet<int>{4, 22, 23}));
+    const QStringList household = QString("社号 户号 门牌号 姓名 身份证号 土地证编号 地亩数 退耕还林 林地数 房屋产权证编号").split(' ');
+    QCOMPARE(ExportTextColumns("户表", household), (QSet<int>{4, 5, 9}));
+    QCOMPARE(ExportTextColumns("户事_修路", {"编号", "a", "b"}), (QSet<int>{0, 1, 2}));
+    QCOMPARE(ExportTextColumns("社组", {"名称"}), QSet<int>{});
+  }
+
+  // ---- import ----
+
+  // An exported person sheet imported again adds copies with new numbers and today's date.
+  void personSheetRoundTrip() {
+    TestEnv env;
+    env.db->exec("INSERT INTO 人表 (社号, 户号, 姓名, 身份证号, 迁入时间, 电话号码, 更新时间) VALUES "
+                 "('一社', '1001', '张三', '632122199210022034', '2019-09-09', '13800000000', '2001-01-01'), "
+                 "('一社', '1001', '李四', NULL, NULL, NULL, '2001-01-01')");
+    DataSet ds(*env.db);
+    ds.setTable("人表");
+    ds.open();
+    const QString path = env.dir() + QStringLiteral("/rDC.xls");
+    env.dialogs.files.enqueue(path);
+    ToExcel(nullptr, env.forms->ctx, "rDC.xls", ds, ExportTextColumns("人表", ds.fieldNames()));
+    const QByteArray before = digest(path);
+    env.dialogs.clear();
+    env.dialogs.files.enqueue(path);
+    ImportExcel(nullptr, env.forms->ctx, "人表", env.db->columns("人表"), ImportMapping::Persons);
+    QCOMPARE(env.dialogs.texts(), QStringList{QStringLiteral("导入完成！")});
+    QCOMPARE(env.dialogs.boxes.at(0).title, QStringLiteral("Qorvale"));
+    QCOMPARE(env.db->value("SELECT count(*) FROM 人表").toInt(), 4);
+    const auto copies = env.db->rows("SELECT 人号, 姓名, 身份证号, 迁入时间, 电话号码, 更新时间 FROM 人表 WHERE 人号 > 2 ORDER BY 人号");
+    QCOMPARE(copies.at(0), QVariantList({3, "张三", "632122199210022034", "2019-09-09", "13800000000", "2026-06-15"}));
+    QCOMPARE(copies.at(1).value(1).toString(), QStringLiteral("李四"));
+    QCOMPARE(digest(path), before);  // the file is never changed
+  }
+
+  void headerMustSpellTheColumns_data() {
+    QTest::addColumn<QStringList>("header");
+    QStringList missing = kPersonColumns;
+    missing.removeAt(2);
+    QStringList extra = kPersonColumns;
+    extra.append("多余");
+    QStringList swapped = kPersonColumns;
+    swapped.swapItemsAt(3, 4);
+    QStringList spaced = kPersonColumns;
+    spaced[0] = "社号 ";
+    QTest::newRow("missing 人号") << missing;
+    QTest::newRow("extra column") << extra;
+    QTest::newRow("reordered") << swapped;
+    QTest::newRow("blank in a name") << spaced;
+  }
+  void headerMustSpellTheColumns() {
+    QFETCH(QStringList, header);
+    TestEnv env;
+    const QString path = sheet("h.xls", header, {QVariantList(header.size(), QStringLiteral("x"))});
+    env.dialogs.files.enqueue(path);
+    ImportExcel(nullptr, env.forms->ctx, "人表", env.db->columns("人表"), ImportMapping::Persons);
+    QCOMPARE(env.dialogs.texts(), QStringList{QStringLiteral("要导入的表和系统中的数据库表项不一致，无法导入！")});
+    QCOMPARE(env.db->value("SELECT count(*) FROM 人表").toInt(), 0);
+  }
+
+  // A bad date in row 7 keeps rows 2 to 6 and names row 7 and its column.
+  void failingRowEndsTheRun() {
+    TestEnv env;
+    QList<QVariantList> rows;
+    for (int i = 2; i <= 8; ++i)
+      rows.append(person(QStringLiteral("人%1").arg(i), i == 7 ? QStringLiteral("2019-02-30") : QStringLiteral("2019.9.9")));
+    const QString path = sheet("p.xls", kPersonColumns, rows);
+    QPushButton button;
+    QObject::connect(&button, &QPushButton::clicked, [&] {
+      ImportExcel(nullptr, env.forms->ctx, "人表", env.db->columns("人表"), ImportMapping::Persons);
+    });
+    env.dialogs.files.enqueue(path);
+    press(&button);
+    QCOMPARE(env.dialogs.boxes.size(), 1);
+    QCOMPARE(env.dialogs.boxes.at(0).kind, Dialogs::Kind::Error);
+    const QString text = env.dialogs.last();
+    QVERIFY2(text.contains(QStringLiteral("第7行")) && text.contains(QStringLiteral("第20列")) &&
+                 text.contains(QStringLiteral("迁入时间")),
+             qPrintable(text));
+    QCOMPARE(env.db->value("SELECT group_concat(姓名) FROM 人表").toString(), QStringLiteral("人2,人3,人4,人5,人6"));
+    QCOMPARE(env.db->value("SELECT DISTINCT 迁入时间 FROM 人表").toString(), QStringLiteral("2019-09-09"));
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);  // the busy cursor is gone
+  }
+
+  // Rows whose cells are all empty are skipped; a header-only sheet imports nothing and completes.
+  void emptyRowsAndHeaderOnly() {
+    TestEnv env;
+    const QStringList header = env.db->columns("户表");
+    QList<QVariantList> rows;
+    QVariantList a(15), b(15);
+    a[1] = QStringLiteral("1");
+    a[6] = QStringLiteral("2.5");
+    b[1] = QStringLiteral("2");
+    rows << a << QVariantList(15) << b;
+    rows[1][14] = QString();
+    int count = -1;
+    QVERIFY(ImportSheet(*env.db, sheet("h.xls", header, rows), "户表", header, ImportMapping::Households, QDate(2020, 1, 1), &count));
+    QCOMPARE(count, 2);
+    const auto stored = env.db->rows("SELECT 户号, 地亩数 FROM 户表");
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored.at(0), (QVariantList{"1", 2.5}));
+    QCOMPARE(stored.at(1).at(0).toString(), QStringLiteral("2"));
+    QVERIFY(stored.at(1).at(1).isNull());
+    QVERIFY(ImportSheet(*env.db, sheet("empty.xls", header, {}), "户表", header, ImportMapping::Households, QDate(2020, 1, 1), &count));
+    QCOMPARE(count, 0);
+  }
+
+  void eventMappingCutsNumbersOnly() {
+    TestEnv env;
+    env.db->exec("CREATE TABLE 户事_修路 (编号 INTEGER PRIMARY KEY AUTOINCREMENT, 金额 TEXT CHECK (length(金额) <= 50), "
+                 "日期 TEXT CHECK (length(日期) <= 50), 说明 TEXT CHECK (length(说明) <= 50))");
+    const QStringList header = {"编号", "金额", "日期", "说明"};
+    const QString path = sheet("e.xls", header,
+                               {{77.0, 3.14159, QStringLiteral("2019.09.09"), QStringLiteral("修了路。很好")},
+                                {78.0, QStringLiteral("1.5"), QStringLiteral("2020-1-1"), QStringLiteral("12.3456")}});
+    QVERIFY(ImportSheet(*env.db, path, "户事_修路", header, ImportMapping::Events, QDate(2020, 1, 1)));
+    QCOMPARE(env.db->rows("SELECT * FROM 户事_修路"),
+             (QList<QVariantList>{{1, "3.14", "2019.09.09", "修了路。很好"}, {2, "1.5", "2020-1-1", "12.34"}}));
+    // A value longer than the column holds names its row and column.
+    const QString longer = sheet("long.xls", header, {{1.0, QString(51, QLatin1Char('x')), QString(), QString()}});
+    try {
+      ImportSheet(*env.db, longer, "户事_修路", header, ImportMapping::Events, QDate(2020, 1, 1));
+      QFAIL("imported");
+    } catch (const Error& e) {
+      QVERIFY2(e.text().contains(QStringLiteral("第2行第2列")), qPrintable(e.text()));
+    }
+  }
+
+  void getPriorStr_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("cut");
+    QTest::newRow("long decimal") << "3.14159" << "3.14";
+    QTest::newRow("two dots") << "2019.09.09" << "2019.09";
+    QTest::newRow("short decimal") << "1.5" << "1.5";
+    QTest::newRow("no key") << "没有句点" << "没有句点";
+    QTest::newRow("key at end") << "12." << "12.";
+  }
+  void getPriorStr() {
+    QFETCH(QString, text);
+    QFETCH(QString, cut);
+    QCOMPARE(GetPriorStr(text, QStringLiteral(".")), cut);
+  }
+
+  void cancelledImportDoesNothing() {
+    TestEnv env;
+    ImportExcel(nullptr, env.forms->ctx, "户表", env.db->columns("户表"), ImportMapping::Households);
+    QVERIFY(env.dialogs.boxes.isEmpty());
+  }
+
+  // ---- the command-line tool ----
+
+  void adminExportAndImport() {
+    TestEnv env;
+    env.db->exec("INSERT INTO 人表 (社号, 户号, 姓名, 身份证号, 更新时间) VALUES ('一社', '1001', '张三', '632122199210022034', '2001-01-01')");
+    env.db->exec("CREATE TABLE 人事_救助 (编号 INTEGER PRIMARY KEY AUTOINCREMENT, 金额 TEXT)");
+    env.db->exec("INSERT INTO 人事_救助 (金额) VALUES ('500')");
+    const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/qorvale-admin");
+    const QString people = tmp.filePath("people.xls"), events = tmp.filePath("events.xls");
+    int code = -1;
+    RunProgram(tool, {"export", env.dbPath(), "人表", people}, &code);
+    QCOMPARE(code, 0);
+    RunProgram(tool, {"export", env.dbPath(), "人事_救助", events}, &code);
+    QCOMPARE(code, 0);
+    const QString out = RunProgram(tool, {"import", env.dbPath(), "人表", people}, &code);
+    QCOMPARE(code, 0);
+    QVERIFY(out.contains(QStringLiteral("导入完成！")));
+    QCOMPARE(env.db->value("SELECT count(*) FROM 人表 WHERE 身份证号 = '632122199210022034'").toInt(), 2);
+    RunProgram(tool, {"import", env.dbPath(), "人事_救助", events}, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(env.db->value("SELECT group_concat(金额) FROM 人事_救助").toString(), QStringLiteral("500,500"));
+    // A sheet of another table, an unknown table, a missing database: refused.
+    RunProgram(tool, {"import", env.dbPath(), "户表", people}, &code);
+    QCOMPARE(code, 1);
+    RunProgram(tool, {"import", env.dbPath(), "社组", people}, &code);
+    QCOMPARE(code, 1);
+    RunProgram(tool, {"export", tmp.filePath("none.dw"), "人表", tmp.filePath("x.xls")}, &code);
+    QCOMPARE(code, 1);
+    QVERIFY(!QFile::exists(tmp.filePath("none.dw")));
+    // The event export makes every column text.
+    QCOMPARE(ReadSheet(events).cell(2, 1), QStringLiteral("1"));
+  }
+};
+
+QORVALE_TEST_MAIN(TestExchange)
+#include "test_exchange.moc"
