@@ -70,8 +70,8 @@ class TestGrid : public QObject {
       for (int r = 0; r < ds.recordCount(); ++r) out.append(ds.data(ds.index(r, f), Qt::DisplayRole).toString());
       return out;
     };
-    // The engine is not asked again: rows removed behind the data set's back stay in the grid.
-    env.db->exec("DELETE FROM 户表");
+    // The rows are not selected again: a row added behind the data set's back does not join them.
+    env.db->exec("INSERT INTO 户表 (户号, 地亩数) VALUES ('0', 0)");
     grid.horizontalHeader()->sectionClicked(acres);
     QCOMPARE(ds.sortText(), QStringLiteral("地亩数 ASC"));
     QCOMPARE(column(acres), QStringList({"", "2.5", "10", "100"}));

@@ -2,57 +2,62 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QVariant>
 
 class Database;
 
-// The rows of one select, held in memory for a grid: the columns and values, a current row (the
-// cursor), an in-memory sort by one column, and the title style of each column. Each row keeps the
-// engine's rowid when the select gives it first as kRowKey, so that a command can act on exactly that
-// record. The data set never writes: changes go through the table's own operations, then reopen.
+// The rows of a table or of a select, for a grid: the columns and values, a current row (the cursor),
+// an in-memory sort by one column, and the title style of each column. The data set never writes:
+// changes go through the table's own operations, then it reopens.
+//
+// A table data set (setTable) knows each row by the engine's rowid. Opening it reads only the rowids
+// of the rows that meet its condition; the values of a row are read, a block at a time, when a grid or
+// a command first needs them, so that a register of a hundred thousand persons opens at once. A select
+// data set (setSql) reads all its rows on open.
 class DataSet : public QAbstractTableModel {
   Q_OBJECT
 
  public:
   explicit DataSet(Database& db, QObject* parent = nullptr);
 
-  // The name under which a select gives the row key first (as "SELECT rowid AS qv_rowid, …"); that
-  // column is not shown. (A plain "rowid" would come back under the name of an INTEGER PRIMARY KEY.)
-  static inline const QString kRowKey = QStringLiteral("qv_rowid");
-
-  // The select to run on open.
+  // The rows of a table that meet the condition (an SQL expression with bound values; empty: all rows).
+  void setTable(const QString& table, const QString& condition = QString(), const QVariantList& params = {});
+  // The rows of any select.
   void setSql(const QString& sql, const QVariantList& params = {});
-  // The whole table, with its rowid as key.
-  void setTable(const QString& table);
   void open();
   void close();
-  // Runs the select again; the sort is dropped, the cursor goes to the first row.
+  // Reads the rows again; the sort is dropped, the cursor goes to the first row.
   void requery() { close(); open(); }
   bool isOpen() const { return open_; }
+  const QString& table() const { return table_; }
+  const QString& condition() const { return condition_; }
 
   const QStringList& fieldNames() const { return fields_; }
-  int fieldIndex(const QString& name) const { return fields_.indexOf(name); }
-  int recordCount() const { return int(order_.size()); }
+  int fieldIndex(const QString& name) const { return int(fields_.indexOf(name)); }
+  int recordCount() const;
   QVariant value(int row, int field) const;
   QVariant value(int row, const QString& field) const { return value(row, fieldIndex(field)); }
+  // The rowid of a table data set's row; -1 otherwise.
   qint64 key(int row) const;
 
   // The cursor: -1 when there is no row.
   int recNo() const { return current_; }
   void setCurrent(int row);
-  void first() { setCurrent(order_.isEmpty() ? -1 : 0); }
-  void last() { setCurrent(int(order_.size()) - 1); }
+  void first() { setCurrent(recordCount() > 0 ? 0 : -1); }
+  void last() { setCurrent(recordCount() - 1); }
   QVariant current(const QString& field) const { return current_ < 0 ? QVariant() : value(current_, field); }
   QString currentText(const QString& field) const;
   qint64 currentKey() const { return current_ < 0 ? -1 : key(current_); }
 
-  // "field ASC" or "field DESC"; empty for the engine's order. The cursor stays on its record.
+  // "field ASC" or "field DESC"; empty for the engine's order. Empty values first, numbers by value,
+  // text in Chinese dictionary order; equal values keep their order. The cursor stays on its record.
   const QString& sortText() const { return sort_; }
   void setSort(const QString& text);
 
-  // Title style of a column, as the grid's header shows it.
+  // Title text and style of a column, as the grid's header shows it.
   void setTitleStyle(int column, const QColor& color, bool bold);
   void resetTitleStyles();
   void setTitle(int column, const QString& text);
@@ -72,15 +77,20 @@ class DataSet : public QAbstractTableModel {
     bool bold = false;
   };
 
+  const QVariantList& rowValues(int row) const;
+  void fetchAround(int row) const;
+  QString whereClause() const;
+
   Database& db_;
-  QString sql_;
+  QString table_, condition_, sql_;
   QVariantList params_;
   bool open_ = false;
-  bool keyed_ = false;
   QStringList fields_;
-  QList<QVariantList> rows_;
+  // Table data sets: the rowids in display order, and the rows read so far.
   QList<qint64> keys_;
-  QList<int> order_;  // display position -> index into rows_
+  mutable QHash<qint64, QVariantList> cache_;
+  // Select data sets: the rows in display order.
+  QList<QVariantList> rows_;
   int current_ = -1;
   QString sort_;
   QList<TitleStyle> titles_;

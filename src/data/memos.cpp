@@ -5,13 +5,13 @@
 
 void ShowRoleMemos(DataSet& list, const QString& role) {
   list.close();
-  list.setSql(QStringLiteral("SELECT rowid AS %1, * FROM bwl WHERE 人员 = ?").arg(DataSet::kRowKey), {role});
+  list.setTable(QStringLiteral("bwl"), QStringLiteral("人员 = ?"), {role});
   list.open();
 }
 
 void ShowDayMemos(DataSet& list, const QString& role, const QString& day) {
   list.close();
-  list.setSql(QStringLiteral("SELECT rowid AS %1, * FROM bwl WHERE 人员 = ? AND 日期 = ?").arg(DataSet::kRowKey), {role, day});
+  list.setTable(QStringLiteral("bwl"), QStringLiteral("人员 = ? AND 日期 = ?"), {role, day});
   list.open();
 }
 
