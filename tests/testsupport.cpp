@@ -95,6 +95,13 @@ QString LibreOfficeConvert(const QString& input, const QString& format, const QS
 
 QString FixtureDir() { return QStringLiteral(QORVALE_FIXTURES); }
 
+QVariantList FirstRow(Database& db, const QString& sql, const QVariantList& params) {
+  QVariantList row = db.rows(sql, params).value(0);
+  for (QVariant& v : row)
+    if (v.isNull()) v = QVariant();
+  return row;
+}
+
 void press(QAbstractButton* button) {
   QVERIFY2(button, "no such button");
   QTest::mouseClick(button, Qt::LeftButton);

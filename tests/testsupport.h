@@ -94,6 +94,9 @@ QString LibreOfficeConvert(const QString& input, const QString& format, const QS
 // The folder of the test fixtures and scripts.
 QString FixtureDir();
 
+// The first row of a select, with every empty value as an invalid QVariant, for comparisons.
+QVariantList FirstRow(Database& db, const QString& sql, const QVariantList& params = {});
+
 // Presses a button as a user would, so that an exception takes the application's error path.
 void press(QAbstractButton* button);
 

@@ -17,8 +17,11 @@
 
 const QList<PermissionEntry>& PermissionMatrix() {
   static const QList<PermissionEntry> matrix = {
-      {"mainf", "N2"},  {"mainf", "N27"}, {"mainf", "N10"},
-      {"mainf", "N17"}, {"mainf", "N22"},
+      {"hglf", "Button1"},  {"hglf", "Button2"},  {"hglf", "Button3"},  {"hglf", "Button5"},  {"hglf", "Button6"},
+      {"rglf", "Button1"},  {"rglf", "Button2"},  {"rglf", "Button3"},  {"rglf", "Button6"},  {"rglf", "Button7"},
+      {"rglf", "Button8"},  {"rglf", "Button9"},  {"rglf", "Button10"}, {"rglf", "Button11"}, {"rglf", "Button13"},
+      {"rglf", "Button14"}, {"rglf", "Button15"}, {"rglf", "Button16"}, {"rglf", "Button17"},
+      {"mainf", "N2"},      {"mainf", "N27"},     {"mainf", "N10"},     {"mainf", "N17"},     {"mainf", "N22"},
   };
   return matrix;
 }

@@ -2,10 +2,14 @@
 
 #include "common/form.h"
 
+class DataSet;
+
 namespace Ui {
 class Thglf;
 }
 
+// The household register: add, change and delete households, list one group's, import a sheet, and
+// hand a household to the person window.
 class Thglf : public Form {
   Q_OBJECT
 
@@ -13,6 +17,27 @@ class Thglf : public Form {
   Thglf(Forms& forms, const AppContext& ctx);
   ~Thglf() override;
 
+ protected:
+  void FormShow() override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private Q_SLOTS:
+  void DBGrid1CellClick();
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void Button4Click();
+  void Button5Click();
+  void Button6Click();
+
  private:
+  // Empties every box but the group box; no record is loaded then.
+  void clearBoxes();
+  void autoSize();
+
   Ui::Thglf* ui;
+  DataSet* households;
+  // The rowid of the household last loaded into the boxes (-1: none): 修改 and 删除 act on it, not on
+  // whatever row the keyboard has since moved the grid to.
+  qint64 loaded = -1;
 };

@@ -8,3 +8,5 @@ Tllzpf::Tllzpf(Forms& forms, const AppContext& ctx) : Form(forms, ctx), ui(new U
 }
 
 Tllzpf::~Tllzpf() { delete ui; }
+
+void Tllzpf::setPhone(const QString& phone) { ui->Label1->setText(phone); }

@@ -13,6 +13,9 @@ class Tllzpf : public Form {
   Tllzpf(Forms& forms, const AppContext& ctx);
   ~Tllzpf() override;
 
+  // The selected person's phone number, for the identity and bank-card sheets.
+  void setPhone(const QString& phone);
+
  private:
   Ui::Tllzpf* ui;
 };

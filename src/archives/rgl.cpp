@@ -1,10 +1,314 @@
 #include "archives/rgl.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include "app/forms.h"
+#include "archives/llzp.h"
+#include "common/clock.h"
+#include "common/dbgrid.h"
+#include "common/dialogs.h"
+#include "common/error.h"
+#include "common/excelimport.h"
+#include "common/picklist.h"
+#include "data/convert.h"
+#include "data/database.h"
+#include "data/dataset.h"
+#include "data/households.h"
+#include "data/persons.h"
 #include "ui_rgl.h"
 
-Trglf::Trglf(Forms& forms, const AppContext& ctx) : Form(forms, ctx), ui(new Ui::Trglf) {
+namespace {
+
+const QString kHead = QStringLiteral("户主");
+const QString kHeadExists = QStringLiteral("已有户主，请先修改原户主信息！");
+
+}  // namespace
+
+Trglf::Trglf(Forms& forms, const AppContext& ctx) : Form(forms, ctx), ui(new Ui::Trglf), path_(ctx.programDir) {
   ui->setupUi(this);
   fixSize();
+  persons = new DataSet(*ctx.db, this);
+  persons->setTable(QStringLiteral("人表"));
+  ui->DBGrid1->setDataSet(persons);
+  ui->DBGrid1->setColouring(DBGrid::Colouring::Standard);
+  ui->DBGrid1->setTitleSort(true);
+  ui->Image1->setScaledContents(false);
+
+  MakePickList(ui->ComboBox13, {"男", "女"});
+  // "户主" leads the list: without it no household could get its head through this window.
+  MakePickList(ui->ComboBox1, {"户主", "夫妻", "子女", "儿媳", "父母", "孙子", "孙媳", "重孙", "兄弟", "女婿", "姐妹", "外孙", "其他"});
+  MakePickList(ui->ComboBox2, {"文盲", "小学", "初中", "高中", "中专", "大专", "本科", "研究生", "博士生"});
+  MakePickList(ui->ComboBox3, {"群众", "中共党员", "其他党派"});
+  MakePickList(ui->ComboBox4, {"汉族", "土族", "藏族", "回族", "蒙古族", "撒拉族"});
+  MakePickList(ui->ComboBox5, {"未婚", "已婚", "离异"});
+  MakePickList(ui->ComboBox12, {"一般人员", "残疾人", "病人", "贫困人员", "低保人员", "特困人员", "优抚对象", "困境儿童", "退休人员",
+                                "退伍人员", "孤儿"});
+  MakePickList(ui->ComboBox7, {"健康", "大病", "重病", "慢病", "残疾一级", "残疾二级", "残疾三级", "残疾四级"});
+  MakePickList(ui->ComboBox8, {"本地参保", "外地参保"});
+  MakePickList(ui->ComboBox9, SchoolStatuses());
+  MakePickList(ui->ComboBox10, {"出生申报", "嫁入迁入", "赘入迁入", "毕业迁入", "挂靠人员", "其他情况迁入"});
+  MakePickList(ui->ComboBox11, {"死亡注销", "嫁出迁出", "赘出迁出", "入学迁出", "工作迁出"});
+  MakePickList(ui->ComboBox6, {});
+  clearFields(true);
+
+  connect(ui->DBGrid1, &QTableView::clicked, this, &Trglf::DBGrid1CellClick);
+  connect(ui->ComboBox1, &QComboBox::activated, this, &Trglf::ComboBox1Change);
+  connect(ui->Button1, &QPushButton::clicked, this, &Trglf::Button1Click);
+  connect(ui->Button2, &QPushButton::clicked, this, &Trglf::Button2Click);
+  connect(ui->Button3, &QPushButton::clicked, this, &Trglf::Button3Click);
+  connect(ui->Button4, &QPushButton::clicked, this, &Trglf::Button4Click);
+  connect(ui->Button5, &QPushButton::clicked, this, &Trglf::Button5Click);
+  connect(ui->Button6, &QPushButton::clicked, this, &Trglf::Button6Click);
+  connect(ui->Button19, &QPushButton::clicked, this, &Trglf::Button19Click);
 }
 
 Trglf::~Trglf() { delete ui; }
+
+void Trglf::setHouseholdNumber(const QString& number) { ui->Edit2->setText(number); }
+
+void Trglf::autoSize() { DBGridAutoSize(ui->DBGrid1, 5, 40); }
+
+void Trglf::clearFields(bool householdNumber) {
+  if (householdNumber) ui->Edit2->clear();
+  ui->Label16->clear();
+  for (QLineEdit* e : {ui->Edit3, ui->Edit4, ui->Edit5, ui->Edit11, ui->Edit6, ui->Edit13, ui->Edit1, ui->Edit7}) e->clear();
+  for (QComboBox* c : {ui->ComboBox13, ui->ComboBox1, ui->ComboBox2, ui->ComboBox3, ui->ComboBox4, ui->ComboBox5, ui->ComboBox12,
+                       ui->ComboBox7, ui->ComboBox8, ui->ComboBox9, ui->ComboBox10, ui->ComboBox11})
+    SetPickText(c, QString());
+  ui->DateTimePicker1->setDate(ctx.clock->today());
+  ui->DateTimePicker2->setDate(ctx.clock->today());
+  loaded = -1;
+}
+
+void Trglf::requeryPersons(const QString& condition, const QVariantList& params) {
+  persons->setTable(QStringLiteral("人表"), condition, params);
+  persons->requery();
+}
+
+// The household's own group and number decide whether it has a head, not the row the grid holds.
+bool Trglf::headExists() const {
+  const QString number = ui->Edit2->text().trimmed();
+  const std::optional<QString> group = HouseholdGroup(*ctx.db, number);
+  return group && HouseholdHasHead(*ctx.db, *group, number);
+}
+
+void Trglf::FormShow() {
+  ui->ComboBox6->clear();
+  ui->ComboBox6->addItems(ctx.db->columns(QStringLiteral("人表")));
+  checkSchoolYear();
+  Button4Click();
+}
+
+void Trglf::checkSchoolYear() {
+  const QDate today = ctx.clock->today();
+  // Text comparison of yyyy-MM-dd is date order: from 2 September to 31 December, not on 1 September.
+  if (StoredDate(today) > QStringLiteral("%1-09-01").arg(today.year())) {
+    Button18Click();
+    if (ui->Button2->isEnabled()) ui->Button19->setVisible(true);
+  }
+}
+
+void Trglf::Button18Click() {
+  const int moved = AdvanceSchoolYear(*ctx.db, ctx.clock->today());
+  if (moved > 0) ctx.dialogs->message(this, QStringLiteral("系统自动更新在校学生信息%1条！").arg(moved));
+}
+
+void Trglf::Button19Click() {
+  QStringList marks;
+  QVariantList grades;
+  for (const QString& g : FinalGrades()) {
+    marks.append(QStringLiteral("?"));
+    grades.append(g);
+  }
+  requeryPersons(QStringLiteral("在校情况 IN (%1)").arg(marks.join(QStringLiteral(", "))), grades);
+  autoSize();
+}
+
+void Trglf::DBGrid1CellClick() {
+  if (persons->currentText(QStringLiteral("户号")).isEmpty()) {
+    ctx.dialogs->message(this, QStringLiteral("没选择任何项"));
+    return;
+  }
+  auto text = [&](const char* column) { return persons->currentText(QString::fromUtf8(column)).trimmed(); };
+  ui->Edit2->setText(text("户号"));
+  ui->Label16->setText(text("人号"));
+  ui->Edit3->setText(text("姓名"));
+  ui->Edit4->setText(text("身份证号"));
+  SetPickText(ui->ComboBox13, text("性别"));
+  SetPickText(ui->ComboBox1, text("与户主关系"));
+  SetPickText(ui->ComboBox2, text("文化程度"));
+  SetPickText(ui->ComboBox3, text("政治面貌"));
+  SetPickText(ui->ComboBox4, text("民族"));
+  SetPickText(ui->ComboBox5, text("婚姻状况"));
+  ui->Edit5->setText(text("工作或学习单位"));
+  ui->Edit11->setText(text("现居住地"));
+  ui->Edit6->setText(text("籍贯"));
+  SetPickText(ui->ComboBox12, text("人员类型"));
+  SetPickText(ui->ComboBox7, text("健康状况"));
+  SetPickText(ui->ComboBox8, text("参保情况"));
+  SetPickText(ui->ComboBox9, text("在校情况"));
+  SetPickText(ui->ComboBox10, text("迁入类型"));
+  SetPickText(ui->ComboBox11, text("迁出类型"));
+  const QDate in = QDate::fromString(text("迁入时间"), QStringLiteral("yyyy-MM-dd"));
+  const QDate out = QDate::fromString(text("迁出时间"), QStringLiteral("yyyy-MM-dd"));
+  ui->DateTimePicker1->setDate(in.isValid() ? in : ctx.clock->today());
+  ui->DateTimePicker2->setDate(out.isValid() ? out : ctx.clock->today());
+  ui->Edit13->setText(text("电话号码"));
+  ui->Edit1->setText(text("银行卡号"));
+  ui->Edit7->setText(text("备注"));
+  forms.llzpf->setPhone(text("电话号码"));
+  id_ = text("人号");
+  loaded = persons->currentKey();
+  showPortrait();
+}
+
+void Trglf::showPortrait() {
+  // Never the previous person's picture: a missing or unreadable portrait leaves the area empty.
+  ui->Image1->clear();
+  const QString folder = path_ + QStringLiteral("/zp/") + id_;
+  if (!QFileInfo(folder).isDir()) return;
+  QImageReader reader(folder + QStringLiteral("/个人照片.jpg"));
+  reader.setAutoTransform(true);
+  const QImage image = reader.read();
+  if (image.isNull()) return;
+  ui->Image1->setPixmap(QPixmap::fromImage(image.scaled(ui->Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+void Trglf::ComboBox1Change() {
+  if (ui->ComboBox1->currentText() == kHead && headExists()) {
+    ctx.dialogs->message(this, kHeadExists);
+    clearFields(false);
+  }
+}
+
+QVariantMap Trglf::fieldValues(const QString& group) const {
+  auto t = [](const QString& s) { return QVariant(s.trimmed()); };
+  QVariantMap v;
+  v[QStringLiteral("社号")] = group;
+  v[QStringLiteral("户号")] = t(ui->Edit2->text());
+  v[QStringLiteral("姓名")] = t(ui->Edit3->text());
+  v[QStringLiteral("身份证号")] = t(ui->Edit4->text());
+  v[QStringLiteral("性别")] = t(ui->ComboBox13->currentText());
+  v[QStringLiteral("与户主关系")] = t(ui->ComboBox1->currentText());
+  v[QStringLiteral("文化程度")] = t(ui->ComboBox2->currentText());
+  v[QStringLiteral("政治面貌")] = t(ui->ComboBox3->currentText());
+  v[QStringLiteral("民族")] = t(ui->ComboBox4->currentText());
+  v[QStringLiteral("婚姻状况")] = t(ui->ComboBox5->currentText());
+  v[QStringLiteral("工作或学习单位")] = t(ui->Edit5->text());
+  v[QStringLiteral("现居住地")] = t(ui->Edit11->text());
+  v[QStringLiteral("籍贯")] = t(ui->Edit6->text());
+  v[QStringLiteral("人员类型")] = t(ui->ComboBox12->currentText());
+  v[QStringLiteral("备注")] = t(ui->Edit7->text());
+  v[QStringLiteral("健康状况")] = t(ui->ComboBox7->currentText());
+  v[QStringLiteral("参保情况")] = t(ui->ComboBox8->currentText());
+  v[QStringLiteral("在校情况")] = t(ui->ComboBox9->currentText());
+  v[QStringLiteral("迁入类型")] = t(ui->ComboBox10->currentText());
+  v[QStringLiteral("迁入时间")] = StoredDate(ui->DateTimePicker1->date());
+  // The move-out columns only with a move-out type; otherwise they stay as they are.
+  if (!ui->ComboBox11->currentText().isEmpty()) {
+    v[QStringLiteral("迁出类型")] = t(ui->ComboBox11->currentText());
+    v[QStringLiteral("迁出时间")] = StoredDate(ui->DateTimePicker2->date());
+  }
+  v[QStringLiteral("电话号码")] = t(ui->Edit13->text());
+  v[QStringLiteral("银行卡号")] = t(ui->Edit1->text());
+  v[QStringLiteral("更新时间")] = StoredDate(ctx.clock->today());
+  return v;
+}
+
+void Trglf::Button1Click() {
+  const bool head = ui->ComboBox1->currentText() == kHead;
+  if (head && headExists()) {
+    ctx.dialogs->message(this, kHeadExists);
+    clearFields(false);
+    return;
+  }
+  if (ui->Edit2->text().isEmpty() || ui->Edit3->text().isEmpty()) {
+    ctx.dialogs->message(this, QStringLiteral("请输入户号和姓名！"));
+    return;
+  }
+  const QString number = ui->Edit2->text().trimmed();
+  const std::optional<QString> group = HouseholdGroup(*ctx.db, number);
+  if (!group) {
+    ctx.dialogs->message(this, QStringLiteral("无此户号！"));
+    return;
+  }
+  const QVariantMap values = fieldValues(*group);
+  if (head) {
+    SetHouseholdHead(*ctx.db, *group, number, ui->Edit3->text(), ui->Edit4->text());
+    ctx.dialogs->message(this, QStringLiteral("已自动修改户表中户主信息！"));
+  }
+  AddPerson(*ctx.db, values);
+  persons->requery();
+  clearFields(false);
+  autoSize();
+}
+
+void Trglf::Button2Click() {
+  if (loaded < 0 || persons->recordCount() == 0) {
+    ctx.dialogs->message(this, QStringLiteral("请先选择一条信息！"));
+    return;
+  }
+  if (!ctx.dialogs->ask(this, QStringLiteral("你确定？"), QStringLiteral("确定要修改吗？"), Dialogs::Buttons::OkCancel)) return;
+  const QString number = ui->Edit2->text().trimmed();
+  const std::optional<QString> group = HouseholdGroup(*ctx.db, number);
+  if (!group) {
+    ctx.dialogs->message(this, QStringLiteral("无此户号！"));
+    return;
+  }
+  const QVariantMap values = fieldValues(*group);
+  if (ui->ComboBox1->currentText() == kHead) {
+    SetHouseholdHead(*ctx.db, *group, number, ui->Edit3->text(), ui->Edit4->text());
+    ctx.dialogs->message(this, QStringLiteral("已自动修改户表中户主信息！"));
+  }
+  ChangePerson(*ctx.db, loaded, values);
+  const int row = persons->recNo();
+  persons->requery();
+  persons->setCurrent(row);
+  clearFields(true);
+  autoSize();
+}
+
+void Trglf::Button3Click() {
+  if (!ctx.dialogs->ask(this, QStringLiteral("你确定？"), QStringLiteral("确定要删除吗？"), Dialogs::Buttons::OkCancel)) return;
+  if (ui->Edit3->text().isEmpty() || loaded < 0) {
+    ctx.dialogs->message(this, QStringLiteral("没有选择要删除的信息或已经没有可以删除的信息了！"));
+    return;
+  }
+  if (ui->ComboBox1->currentText() == kHead) {
+    ctx.dialogs->message(this, QStringLiteral("此人是户主，不能删除，请先将户主另指他人！"));
+    return;
+  }
+  DeletePerson(*ctx.db, loaded);
+  const int row = persons->recNo();
+  persons->requery();
+  persons->setCurrent(qMin(row, persons->recordCount() - 1));
+  clearFields(true);
+  autoSize();
+}
+
+// The typed value is compared as a value, never as part of the statement.
+void Trglf::Button4Click() {
+  const QString number = ui->Edit2->text().trimmed();
+  if (ui->Edit2->text().isEmpty())
+    requeryPersons(QString(), {});
+  else
+    requeryPersons(QStringLiteral("户号 = ?"), {number});
+  clearFields(true);
+  autoSize();
+}
+
+void Trglf::Button5Click() {
+  const QString name = ui->Edit3->text().trimmed();
+  if (ui->Edit3->text().isEmpty())
+    requeryPersons(QString(), {});
+  else
+    requeryPersons(QStringLiteral("姓名 = ?"), {name});
+  clearFields(true);
+  autoSize();
+}
+
+void Trglf::Button6Click() {
+  ImportExcel(this, ctx, QStringLiteral("人表"), PickItems(ui->ComboBox6), ImportMapping::Persons, persons);
+}

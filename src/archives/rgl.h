@@ -1,11 +1,18 @@
 #pragma once
 
+#include <QDate>
+
 #include "common/form.h"
+
+class DataSet;
 
 namespace Ui {
 class Trglf;
 }
 
+// The person register: add, change and delete persons under existing households, keep the household
+// head in 户表, find persons by household or name, import a sheet, and once a school year move the
+// pupils up a grade.
 class Trglf : public Form {
   Q_OBJECT
 
@@ -13,6 +20,43 @@ class Trglf : public Form {
   Trglf(Forms& forms, const AppContext& ctx);
   ~Trglf() override;
 
+  // The household-number box, as the household window fills it.
+  void setHouseholdNumber(const QString& number);
+  // The program folder and the current person number (the 人号 last loaded by a click; empty before).
+  const QString& path() const { return path_; }
+  const QString& id() const { return id_; }
+
+ protected:
+  void FormShow() override;
+
+ private Q_SLOTS:
+  void DBGrid1CellClick();
+  void ComboBox1Change();
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void Button4Click();
+  void Button5Click();
+  void Button6Click();
+  void Button19Click();
+
  private:
+  // The school-year check of every show: from 2 September, advance the pupils once.
+  void checkSchoolYear();
+  void Button18Click();
+  // Empties every field (the household number only when asked) and sets the dates to today.
+  void clearFields(bool householdNumber);
+  // The fields as column values, as adding and changing write them.
+  QVariantMap fieldValues(const QString& group) const;
+  bool headExists() const;
+  void showPortrait();
+  void requeryPersons(const QString& condition, const QVariantList& params);
+  void autoSize();
+
   Ui::Trglf* ui;
+  DataSet* persons;
+  QString path_;
+  QString id_;
+  // The rowid of the person last loaded into the fields (-1: none): 修  改 and 删  除 act on it.
+  qint64 loaded = -1;
 };

@@ -11,6 +11,7 @@
 #include "common/sheetreader.h"
 #include "data/convert.h"
 #include "data/database.h"
+#include "data/dataset.h"
 #include "data/schema.h"
 
 ImportMapping MappingOf(const QString& table) {
@@ -125,7 +126,7 @@ bool ImportSheet(Database& db, const QString& file, const QString& table, const 
 }
 
 void ImportExcel(QWidget* parent, const AppContext& ctx, const QString& table, const QStringList& expected,
-                 ImportMapping mapping) {
+                 ImportMapping mapping, DataSet* shown) {
   const QString file = ctx.dialogs->openFileName(parent, QStringLiteral("打开"), QStringLiteral("所有文件 (*)"));
   if (file.isEmpty()) return;
   struct BusyCursor {
@@ -133,9 +134,13 @@ void ImportExcel(QWidget* parent, const AppContext& ctx, const QString& table, c
     ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
   };
   bool matches = false;
-  {
+  try {
     BusyCursor busy;
     matches = ImportSheet(*ctx.db, file, table, expected, mapping, ctx.clock->today());
+  } catch (const Error&) {
+    if (shown) shown->requery();  // the rows before a failing one are stored
+    throw;
   }
+  if (shown) shown->requery();
   ctx.dialogs->message(parent, matches ? kImportDone : kHeaderMismatch);
 }

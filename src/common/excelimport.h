@@ -6,6 +6,7 @@
 
 #include "common/context.h"
 
+class DataSet;
 class Database;
 class QWidget;
 
@@ -27,9 +28,10 @@ QString GetPriorStr(const QString& text, const QString& key);
 bool ImportSheet(Database& db, const QString& file, const QString& table, const QStringList& expected,
                  ImportMapping mapping, const QDate& today, int* imported = nullptr);
 
-// The import as the windows run it: the open-file dialog, the busy cursor, and the messages.
+// The import as the windows run it: the open-file dialog, the busy cursor, and the messages. The
+// window's data set is read again afterwards, also when a failing row ended the run.
 void ImportExcel(QWidget* parent, const AppContext& ctx, const QString& table, const QStringList& expected,
-                 ImportMapping mapping);
+                 ImportMapping mapping, DataSet* shown = nullptr);
 
 inline const QString kHeaderMismatch = QStringLiteral("要导入的表和系统中的数据库表项不一致，无法导入！");
 inline const QString kImportDone = QStringLiteral("导入完成！");

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+#include <QVariantList>
+
+class Database;
+
+// Table 户表: households, one row each, the household number 户号 unique by the check on adding.
+bool HouseholdExists(Database& db, const QString& number);
+// The group (社号) of the first household with that number; none when there is no such household.
+std::optional<QString> HouseholdGroup(Database& db, const QString& number);
+// The fifteen values in table order.
+void AddHousehold(Database& db, const QVariantList& values);
+// Every column but 户号 (the fourteen values in table order without it).
+void ChangeHousehold(Database& db, qint64 rowid, const QVariantList& values);
+void DeleteHousehold(Database& db, qint64 rowid);
+// The head's name and identity number in the household's own record.
+void SetHouseholdHead(Database& db, const QString& group, const QString& number, const QString& name,
+                      const QString& identity);

@@ -1,0 +1,76 @@
+#include "data/persons.h"
+
+#include "data/convert.h"
+#include "data/database.h"
+
+namespace {
+
+// Before → after, for the grades that simply move on.
+const QList<std::pair<QString, QString>>& succession() {
+  static const QList<std::pair<QString, QString>> list = {
+      {"幼儿园小班", "幼儿园中班"}, {"幼儿园中班", "幼儿园大班"}, {"幼儿园大班", "小学一年级"}, {"小学一年级", "小学二年级"},
+      {"小学二年级", "小学三年级"}, {"小学三年级", "小学四年级"}, {"小学四年级", "小学五年级"}, {"小学五年级", "小学六年级"},
+      {"小学六年级", "中学七年级"}, {"中学七年级", "中学八年级"}, {"中学八年级", "中学九年级"}, {"高中一年级", "高中二年级"},
+      {"高中二年级", "高中三年级"}, {"高职一年级", "高职二年级"}, {"高职二年级", "高职三年级"}, {"大学一年级", "大学二年级"},
+      {"大学二年级", "大学三年级"}};
+  return list;
+}
+
+}  // namespace
+
+const QStringList& SchoolStatuses() {
+  static const QStringList list = {"非在校学生", "幼儿园小班", "幼儿园中班", "幼儿园大班", "小学一年级", "小学二年级", "小学三年级",
+                                   "小学四年级", "小学五年级", "小学六年级", "中学七年级", "中学八年级", "中学九年级", "高职一年级",
+                                   "高职二年级", "高职三年级", "高中一年级", "高中二年级", "高中三年级", "大学一年级", "大学二年级",
+                                   "大学三年级", "大学四年级", "硕士研究生", "博士生"};
+  return list;
+}
+
+const QStringList& FinalGrades() {
+  static const QStringList list = {"中学九年级", "高中三年级", "高职三年级", "大学三年级", "大学四年级", "硕士研究生", "博士生"};
+  return list;
+}
+
+bool HouseholdHasHead(Database& db, const QString& group, const QString& number) {
+  return db.value(QStringLiteral("SELECT count(*) FROM 人表 WHERE 社号 = ? AND 户号 = ? AND 与户主关系 = '户主'"), {group, number})
+             .toInt() > 0;
+}
+
+void AddPerson(Database& db, const QVariantMap& values) {
+  QStringList columns;
+  for (const QString& c : values.keys()) columns.append(quoted(c));
+  db.exec(QStringLiteral("INSERT INTO 人表 (%1) VALUES (%2)")
+              .arg(columns.join(QStringLiteral(", ")), QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
+          values.values());
+}
+
+void ChangePerson(Database& db, qint64 rowid, const QVariantMap& values) {
+  QStringList sets;
+  for (const QString& c : values.keys()) sets.append(quoted(c) + QStringLiteral(" = ?"));
+  QVariantList params = values.values();
+  params.append(rowid);
+  db.exec(QStringLiteral("UPDATE 人表 SET %1 WHERE rowid = ?").arg(sets.join(QStringLiteral(", "))), params);
+}
+
+void DeletePerson(Database& db, qint64 rowid) { db.exec(QStringLiteral("DELETE FROM 人表 WHERE rowid = ?"), {rowid}); }
+
+int AdvanceSchoolYear(Database& db, const QDate& today) {
+  QString cases;
+  QVariantList params;
+  QStringList before;
+  for (const auto& [from, to] : succession()) {
+    cases += QStringLiteral(" WHEN ? THEN ?");
+    params << from << to;
+    before.append(QStringLiteral("?"));
+  }
+  params.append(StoredDate(today));
+  for (const auto& step : succession()) params.append(step.first);
+  params.append(StoredDate(QDate(today.year(), 9, 1)));
+  Transaction tx(db);
+  const int moved = db.exec(QStringLiteral("UPDATE 人表 SET 在校情况 = CASE 在校情况%1 END, 更新时间 = ? "
+                                           "WHERE 在校情况 IN (%2) AND 更新时间 < ?")
+                                .arg(cases, before.join(QStringLiteral(", "))),
+                            params);
+  tx.commit();
+  return moved;
+}

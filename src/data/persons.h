@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+class Database;
+
+// Table 人表: persons. 人号 is numbered by the engine.
+
+// The school-status list in its order; pupils move along it once a school year.
+const QStringList& SchoolStatuses();
+
+// True when the household (group and number) already has a person whose relation is "户主".
+bool HouseholdHasHead(Database& db, const QString& group, const QString& number);
+// Values by column name; columns not named stay empty on adding and unchanged on changing.
+void AddPerson(Database& db, const QVariantMap& values);
+void ChangePerson(Database& db, qint64 rowid, const QVariantMap& values);
+void DeletePerson(Database& db, qint64 rowid);
+
+// Moves every pupil whose record was last written before 1 September of today's year one grade up,
+// with today as 更新时间, in one transaction; gives how many moved.
+int AdvanceSchoolYear(Database& db, const QDate& today);
+// The grades after which the program cannot know what comes next.
+const QStringList& FinalGrades();

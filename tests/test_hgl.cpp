@@ -1,0 +1,253 @@
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "archives/hgl.h"
+#include "archives/rgl.h"
+#include "common/dbgrid.h"
+#include "common/picklist.h"
+#include "common/xlswriter.h"
+#include "data/dataset.h"
+#include "testsupport.h"
+
+namespace {
+
+// The household window, logged in, with two groups and a household of each.
+struct Window {
+  TestEnv env;
+  Thglf* w;
+  explicit Window(const QString& role = QStringLiteral("管理员")) {
+    env.db->exec("INSERT INTO 社组 (名称) VALUES ('一社'), ('二社')");
+    env.db->exec("INSERT INTO 户表 (社号, 户号, 姓名, 地亩数) VALUES ('一社', '101', '甲', 1), ('二社', '201', '乙', 2)");
+    env.db->exec("INSERT INTO 人表 (社号, 户号, 姓名, 与户主关系) VALUES ('一社', '101', '甲', '户主')");
+    if (!env.login(role)) qFatal("login failed");
+    w = env.forms->hglf;
+    w->Show();
+  }
+  template <typename T>
+  T* get(const char* name) { return w->findChild<T*>(QString::fromLatin1(name)); }
+  QLineEdit* edit(const char* name) { return get<QLineEdit>(name); }
+  QComboBox* combo(const char* name) { return get<QComboBox>(name); }
+  DBGrid* grid() { return get<DBGrid>("DBGrid1"); }
+  DataSet* data() { return grid()->dataSet(); }
+  void button(const char* name) { press(get<QPushButton>(name)); }
+  void click(int row) {
+    grid()->selectRow(row);
+    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, grid()->visualRect(data()->index(row, 0)).center());
+  }
+  int rowOf(const QString& number) {
+    for (int r = 0; r < data()->recordCount(); ++r)
+      if (data()->value(r, "户号").toString() == number) return r;
+    return -1;
+  }
+  void fill(const QString& group, const QString& number, const QString& head) {
+    combo("ComboBox1")->setEditText(group);
+    edit("Edit1")->setText(number);
+    edit("Edit3")->setText(head);
+  }
+  QString stored(const QString& number, const QString& column) {
+    return env.db->value(QStringLiteral("SELECT %1 FROM 户表 WHERE 户号 = ?").arg(column), {number}).toString();
+  }
+};
+
+}  // namespace
+
+class TestHgl : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void showListsEveryHousehold() {
+    Window h;
+    QCOMPARE(h.data()->recordCount(), 2);
+    QCOMPARE(h.data()->columnCount(), 15);
+    QStringList items;
+    for (int i = 0; i < h.combo("ComboBox1")->count(); ++i) items.append(h.combo("ComboBox1")->itemText(i));
+    QCOMPARE(items.size(), 20);  // "全部" and 1 to 19 until the box is entered
+    QCOMPARE(h.combo("ComboBox1")->currentText(), QStringLiteral("全部"));
+    QCOMPARE(PickItems(h.combo("ComboBox6")), h.env.db->columns("户表"));
+    const QFontMetrics m(h.grid()->font());
+    QCOMPARE(h.grid()->columnWidth(1), m.horizontalAdvance(h.data()->currentText("户号")) + 45);
+  }
+
+  void addRefusals_data() {
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("head");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("group 全部") << "全部" << "301" << "丙" << "请选择社号或输入相关信息！";
+    QTest::newRow("no head") << "一社" << "301" << "" << "请选择社号或输入相关信息！";
+    QTest::newRow("no number") << "一社" << "" << "丙" << "请选择社号或输入相关信息！";
+    QTest::newRow("duplicate") << "一社" << " 201 " << "丙" << "系统中已有此户号";
+  }
+  void addRefusals() {
+    QFETCH(QString, group);
+    QFETCH(QString, number);
+    QFETCH(QString, head);
+    QFETCH(QString, message);
+    Window h;
+    // The duplicate test reads the whole table, also outside the group restriction.
+    h.combo("ComboBox1")->setEditText("一社");
+    h.button("Button4");
+    QCOMPARE(h.data()->recordCount(), 1);
+    h.fill(group, number, head);
+    h.button("Button1");
+    QCOMPARE(h.env.dialogs.last(), message);
+    QCOMPARE(h.env.db->value("SELECT count(*) FROM 户表").toInt(), 2);
+  }
+
+  void addStoresTrimmedValuesAndKeepsTheGroup() {
+    Window h;
+    h.fill("二社", " 202 ", " 丙 ");
+    h.edit("Edit6")->setText("2.5");
+    h.edit("Edit11")->setText(" 120 ");
+    SetText(h.combo("ComboBox3"), "贫困户");
+    h.edit("Edit13")->setText(" 20头 ");
+    h.button("Button1");
+    QVERIFY(h.env.dialogs.boxes.isEmpty());
+    QCOMPARE(FirstRow(*h.env.db, "SELECT 社号, 户号, 姓名, 地亩数, 房屋面积, 家庭属性, 产业规模, 退耕还林 FROM 户表 WHERE 户号 = '202'"),
+             (QVariantList{"二社", "202", "丙", 2.5, 120.0, "贫困户", "20头", QVariant()}));
+    QCOMPARE(h.combo("ComboBox1")->currentText(), QStringLiteral("二社"));
+    QVERIFY(h.edit("Edit1")->text().isEmpty() && h.edit("Edit3")->text().isEmpty() && h.edit("Edit6")->text().isEmpty());
+    QVERIFY(h.combo("ComboBox3")->currentText().isEmpty());
+    QCOMPARE(h.data()->recNo(), 0);
+    QCOMPARE(h.data()->recordCount(), 3);
+  }
+
+  void lettersInAnAreaAreAnError() {
+    Window h;
+    h.fill("一社", "301", "丙");
+    h.edit("Edit8")->setText("三亩");
+    h.button("Button1");
+    QCOMPARE(h.env.dialogs.boxes.size(), 1);
+    QCOMPARE(h.env.dialogs.boxes.at(0).kind, Dialogs::Kind::Error);
+    QVERIFY(h.env.dialogs.last().contains("三亩"));
+    QCOMPARE(h.env.db->value("SELECT count(*) FROM 户表").toInt(), 2);
+  }
+
+  void modify() {
+    Window h;
+    h.button("Button2");
+    QCOMPARE(h.env.dialogs.last(), QStringLiteral("请先选择一条信息！"));
+    h.click(h.rowOf("201"));
+    QCOMPARE(h.edit("Edit3")->text(), QStringLiteral("乙"));
+    QCOMPARE(h.combo("ComboBox1")->currentText(), QStringLiteral("二社"));
+    h.edit("Edit1")->setText("999");  // 户号 never changes
+    h.edit("Edit3")->setText("乙二");
+    h.edit("Edit6")->setText("7");
+    h.env.dialogs.clear();
+    h.env.dialogs.answers.enqueue(false);
+    h.button("Button2");
+    QCOMPARE(h.env.dialogs.boxes.at(0).title, QStringLiteral("你确定修改？"));
+    QCOMPARE(h.env.dialogs.last(), QStringLiteral("确定要修改吗？\r\n户号将不做修改，如户号有误，请删除该户后重新添加！"));
+    QCOMPARE(h.stored("201", "姓名"), QStringLiteral("乙"));
+    h.button("Button2");
+    QCOMPARE(h.stored("201", "姓名"), QStringLiteral("乙二"));
+    QCOMPARE(h.stored("201", "地亩数"), QStringLiteral("7"));
+    QVERIFY(!h.env.db->value("SELECT count(*) FROM 户表 WHERE 户号 = '999'").toInt());
+    QCOMPARE(h.env.db->value("SELECT 姓名 FROM 人表").toString(), QStringLiteral("甲"));  // persons untouched
+    QVERIFY(h.edit("Edit3")->text().isEmpty());
+  }
+
+  // With "全部" in the group box a change would store "全部" as the group: refused.
+  void modifyRefusesGroupAll() {
+    Window h;
+    h.click(h.rowOf("101"));
+    h.combo("ComboBox1")->setEditText("全部");
+    h.button("Button2");
+    QCOMPARE(h.env.dialogs.texts(), QStringList{QStringLiteral("请选择社号或输入相关信息！")});
+    QCOMPARE(h.stored("101", "社号"), QStringLiteral("一社"));
+  }
+
+  // The row that 修改 and 删除 act on is the one the boxes show, whatever the keyboard did since.
+  void keyboardMovesDoNotRedirectChanges() {
+    Window h;
+    h.click(h.rowOf("101"));
+    h.grid()->setFocus();
+    const int other = h.rowOf("201");
+    h.grid()->selectRow(other);
+    QCOMPARE(h.data()->recNo(), other);
+    h.edit("Edit2")->setText("门牌9");
+    h.button("Button2");
+    QCOMPARE(h.stored("101", "门牌号"), QStringLiteral("门牌9"));
+    QVERIFY(h.stored("201", "门牌号").isEmpty());
+    h.click(h.rowOf("101"));
+    h.grid()->selectRow(h.rowOf("201"));
+    h.button("Button3");
+    QCOMPARE(h.env.db->value("SELECT group_concat(户号) FROM 户表").toString(), QStringLiteral("201"));
+  }
+
+  void deleteAsksFirstAndKeepsPersons() {
+    Window h;
+    h.env.dialogs.answers.enqueue(false);
+    h.button("Button3");
+    QCOMPARE(h.env.dialogs.boxes.size(), 1);
+    QCOMPARE(h.env.dialogs.boxes.at(0).title, QStringLiteral("你确定？"));
+    QCOMPARE(h.env.dialogs.last(), QStringLiteral("确定要删除吗？"));
+    h.button("Button3");
+    QCOMPARE(h.env.dialogs.last(), QStringLiteral("没有选择要删除的信息或已经没有可以删除的信息了！"));
+    h.click(h.rowOf("101"));
+    h.button("Button3");
+    QCOMPARE(h.env.db->value("SELECT count(*) FROM 户表").toInt(), 1);
+    QCOMPARE(h.env.db->value("SELECT count(*) FROM 人表 WHERE 户号 = '101'").toInt(), 1);
+    QVERIFY(h.edit("Edit3")->text().isEmpty());
+  }
+
+  void listByGroupOutlivesClosing() {
+    Window h;
+    QFocusEvent focus(QEvent::FocusIn);
+    QCoreApplication::sendEvent(h.combo("ComboBox1"), &focus);
+    QCOMPARE(h.combo("ComboBox1")->count(), 3);  // 全部 and the groups
+    h.combo("ComboBox1")->setCurrentIndex(2);
+    h.button("Button4");
+    QCOMPARE(h.data()->recordCount(), 1);
+    QCOMPARE(h.data()->value(0, "社号").toString(), QStringLiteral("二社"));
+    QCOMPARE(h.combo("ComboBox1")->currentText(), QStringLiteral("全部"));
+    h.w->close();
+    h.w->Show();
+    QCOMPARE(h.data()->recordCount(), 1);
+    h.button("Button4");  // 全部: every household again
+    QCOMPARE(h.data()->recordCount(), 2);
+  }
+
+  void addMembersHandsTheNumberOver() {
+    Window h;
+    h.click(h.rowOf("201"));
+    QVERIFY(!h.env.forms->rglf->isVisible());
+    h.button("Button6");
+    QVERIFY(h.env.forms->rglf->isVisible());
+    QCOMPARE(h.env.forms->rglf->findChild<QLineEdit*>("Edit2")->text(), QStringLiteral("201"));
+  }
+
+  void importAHouseholdSheet() {
+    Window h;
+    const QString path = h.env.dir() + "/h.xls";
+    QVariantList row(15);
+    row[0] = "一社";
+    row[1] = "501";
+    row[6] = 3.5;
+    WriteXls(path, h.env.db->columns("户表"), {row}, {});
+    h.env.dialogs.files.enqueue(path);
+    h.button("Button5");
+    QCOMPARE(h.env.dialogs.last(), QStringLiteral("导入完成！"));
+    QCOMPARE(h.stored("501", "地亩数"), QStringLiteral("3.5"));
+    QCOMPARE(h.data()->recordCount(), 3);
+  }
+
+  void ordinaryUserCanOnlyList() {
+    Window h(QStringLiteral("一般用户"));
+    for (const char* b : {"Button1", "Button2", "Button3", "Button5", "Button6"}) QVERIFY2(!h.get<QPushButton>(b)->isEnabled(), b);
+    QVERIFY(h.get<QPushButton>("Button4")->isEnabled());
+  }
+
+  void pickListsTakeNoTyping() {
+    Window h;
+    QTest::keyClicks(h.combo("ComboBox2"), "abc");
+    QVERIFY(h.combo("ComboBox2")->currentText().isEmpty());
+  }
+
+ private:
+  static void SetText(QComboBox* c, const QString& text) { c->setCurrentIndex(c->findText(text)); }
+};
+
+QORVALE_TEST_MAIN(TestHgl)
+#include "test_hgl.moc"

@@ -1,0 +1,292 @@
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "archives/llzp.h"
+#include "archives/rgl.h"
+#include "common/dbgrid.h"
+#include "common/picklist.h"
+#include "data/dataset.h"
+#include "testsupport.h"
+
+namespace {
+
+// The person window, logged in on 15 June 2026, with households 101 (一社, head 甲) and 201 (二社,
+// no head yet).
+struct Window {
+  TestEnv env;
+  Trglf* w = nullptr;
+  explicit Window(const QString& role = QStringLiteral("管理员"), const QDate& today = QDate(2026, 6, 15)) {
+    env.clock.set(today);
+    env.db->exec("INSERT INTO 户表 (社号, 户号, 姓名) VALUES ('一社', '101', '甲'), ('二社', '201', NULL)");
+    env.db->exec("INSERT INTO 人表 (社号, 户号, 姓名, 身份证号, 与户主关系, 电话号码, 更新时间) VALUES "
+                 "('一社', '101', '甲', '632122198001010011', '户主', '13900000001', '2020-01-01'), "
+                 "('一社', '101', '甲妻', NULL, '夫妻', ' 13900000002 ', '2020-01-01')");
+    if (!env.login(role)) qFatal("login failed");
+    w = env.forms->rglf;
+  }
+  void show() { w->Show(); }
+  template <typename T>
+  T* get(const char* name) { return w->findChild<T*>(QString::fromLatin1(name)); }
+  QLineEdit* edit(const char* name) { return get<QLineEdit>(name); }
+  QComboBox* combo(const char* name) { return get<QComboBox>(name); }
+  DBGrid* grid() { return get<DBGrid>("DBGrid1"); }
+  DataSet* data() { return grid()->dataSet(); }
+  void button(const char* name) { press(get<QPushButton>(name)); }
+  int rowOf(const QString& name) {
+    for (int r = 0; r < data()->recordCount(); ++r)
+      if (data()->value(r, "姓名").toString() == name) return r;
+    return -1;
+  }
+  void click(const QString& name) {
+    const int row = rowOf(name);
+    grid()->selectRow(row);
+    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, grid()->visualRect(data()->index(row, 0)).center());
+  }
+  void choose(const char* list, const QString& item) {
+    QComboBox* c = combo(list);
+    c->setCurrentIndex(c->findText(item));
+    Q_EMIT c->activated(c->currentIndex());
+  }
+  void person(const QString& number, const QString& name, const QString& relation = QString()) {
+    edit("Edit2")->setText(number);
+    edit("Edit3")->setText(name);
+    if (!relation.isEmpty()) choose("ComboBox1", relation);
+  }
+  QVariant stored(const QString& name, const QString& column) {
+    return env.db->value(QStringLiteral("SELECT %1 FROM 人表 WHERE 姓名 = ?").arg(column), {name});
+  }
+};
+
+}  // namespace
+
+class TestRgl : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void addUnderAHousehold() {
+    Window p;
+    p.show();
+    QCOMPARE(p.data()->recordCount(), 2);
+    QCOMPARE(PickItems(p.combo("ComboBox6")), p.env.db->columns("人表"));
+    p.person(" 201 ", " 丙 ");
+    p.choose("ComboBox13", "女");
+    p.choose("ComboBox9", "小学二年级");
+    p.get<QDateEdit>("DateTimePicker1")->setDate(QDate(2019, 9, 9));
+    p.edit("Edit13")->setText(" 138 ");
+    p.button("Button1");
+    QVERIFY(p.env.dialogs.boxes.isEmpty());
+    const QVariantList row = FirstRow(*p.env.db, "SELECT 社号, 户号, 性别, 在校情况, 迁入时间, 迁出类型, 迁出时间, 电话号码, 更新时间 FROM 人表 WHERE 姓名 = '丙'");
+    QCOMPARE(row, (QVariantList{"二社", "201", "女", "小学二年级", "2019-09-09", QVariant(), QVariant(), "138", "2026-06-15"}));
+    // The household number stays for the next member; the other fields are empty.
+    QCOMPARE(p.edit("Edit2")->text(), QStringLiteral(" 201 "));
+    QVERIFY(p.edit("Edit3")->text().isEmpty());
+    QCOMPARE(p.data()->recordCount(), 3);
+    QCOMPARE(p.data()->recNo(), 0);
+  }
+
+  void addRefusals_data() {
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no number") << "" << "丙" << "请输入户号和姓名！";
+    QTest::newRow("no name") << "101" << "" << "请输入户号和姓名！";
+    QTest::newRow("blank number") << "  " << "丙" << "无此户号！";
+    QTest::newRow("unknown") << "999" << "丙" << "无此户号！";
+  }
+  void addRefusals() {
+    QFETCH(QString, number);
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    Window p;
+    p.show();
+    p.person(number, name);
+    p.button("Button1");
+    QCOMPARE(p.env.dialogs.texts(), QStringList{message});
+    QCOMPARE(p.env.db->value("SELECT count(*) FROM 人表").toInt(), 2);
+  }
+
+  void moveOutOnlyWithAType() {
+    Window p;
+    p.show();
+    p.person("101", "丁");
+    p.get<QDateEdit>("DateTimePicker2")->setDate(QDate(2020, 1, 2));
+    p.button("Button1");
+    QVERIFY(p.stored("丁", "迁出时间").isNull());
+    p.person("101", "戊");
+    p.choose("ComboBox11", "工作迁出");
+    p.get<QDateEdit>("DateTimePicker2")->setDate(QDate(2020, 1, 2));
+    p.button("Button1");
+    QCOMPARE(p.stored("戊", "迁出时间").toString(), QStringLiteral("2020-01-02"));
+    // A change with no move-out type leaves the stored move-out values as they were.
+    p.click("戊");
+    SetPickText(p.combo("ComboBox11"), QString());
+    p.edit("Edit7")->setText("备注");
+    p.button("Button2");
+    QCOMPARE(p.stored("戊", "迁出类型").toString(), QStringLiteral("工作迁出"));
+    QCOMPARE(p.stored("戊", "迁出时间").toString(), QStringLiteral("2020-01-02"));
+    QCOMPARE(p.stored("戊", "备注").toString(), QStringLiteral("备注"));
+  }
+
+  // A head writes its name and number into the household's record, and says so before it is stored.
+  void addingAHeadUpdatesTheHousehold() {
+    Window p;
+    p.show();
+    p.person("201", "乙");
+    p.edit("Edit4")->setText("632122199001010022");
+    p.choose("ComboBox1", "户主");
+    QVERIFY(p.env.dialogs.boxes.isEmpty());  // 201 has no head yet
+    p.button("Button1");
+    QCOMPARE(p.env.dialogs.texts(), QStringList{QStringLiteral("已自动修改户表中户主信息！")});
+    QCOMPARE(p.env.db->rows("SELECT 姓名, 身份证号 FROM 户表 WHERE 户号 = '201'").value(0), (QVariantList{"乙", "632122199001010022"}));
+    QCOMPARE(p.stored("乙", "与户主关系").toString(), QStringLiteral("户主"));
+    // Changing the head's name follows into 户表.
+    p.click("乙");
+    p.edit("Edit3")->setText("乙甲");
+    p.button("Button2");
+    QCOMPARE(p.env.db->value("SELECT 姓名 FROM 户表 WHERE 户号 = '201'").toString(), QStringLiteral("乙甲"));
+  }
+
+  // A second head is refused for a household typed by number, whatever row the grid holds.
+  void secondHeadIsRefused() {
+    Window p;
+    p.env.db->exec("INSERT INTO 户表 (社号, 户号) VALUES ('二社', '301')");
+    p.env.db->exec("INSERT INTO 人表 (社号, 户号, 姓名, 与户主关系) VALUES ('二社', '301', '庚', '户主')");
+    p.show();
+    p.click("甲妻");  // the grid holds a person of 一社
+    p.person("301", "辛", "户主");
+    QCOMPARE(p.env.dialogs.texts(), QStringList{QStringLiteral("已有户主，请先修改原户主信息！")});
+    QCOMPARE(p.edit("Edit2")->text(), QStringLiteral("301"));  // the number stays
+    QVERIFY(p.edit("Edit3")->text().isEmpty());
+    p.person("301", "辛");
+    SetPickText(p.combo("ComboBox1"), "户主");
+    p.button("Button1");
+    QCOMPARE(p.env.dialogs.last(), QStringLiteral("已有户主，请先修改原户主信息！"));
+    QCOMPARE(p.env.db->value("SELECT count(*) FROM 人表 WHERE 户号 = '301'").toInt(), 1);
+  }
+
+  void modifyAndDelete() {
+    Window p;
+    p.show();
+    p.button("Button2");
+    QCOMPARE(p.env.dialogs.texts(), QStringList{QStringLiteral("请先选择一条信息！")});  // before any question
+    p.click("甲妻");
+    p.edit("Edit2")->setText("201");  // a change may move a person to another household
+    p.env.dialogs.clear();
+    p.button("Button2");
+    QCOMPARE(p.env.dialogs.boxes.at(0).title, QStringLiteral("你确定？"));
+    QCOMPARE(p.env.dialogs.boxes.at(0).text, QStringLiteral("确定要修改吗？"));
+    QCOMPARE(p.stored("甲妻", "社号").toString(), QStringLiteral("二社"));
+    QCOMPARE(p.stored("甲妻", "更新时间").toString(), QStringLiteral("2026-06-15"));
+    QVERIFY(p.edit("Edit2")->text().isEmpty());  // a change clears the household number too
+
+    p.click("甲");
+    p.env.dialogs.clear();
+    p.button("Button3");
+    QCOMPARE(p.env.dialogs.last(), QStringLiteral("此人是户主，不能删除，请先将户主另指他人！"));
+    p.click("甲妻");
+    p.grid()->selectRow(p.rowOf("甲"));  // a keyboard move does not change what is deleted
+    p.button("Button3");
+    QCOMPARE(p.env.db->value("SELECT group_concat(姓名) FROM 人表").toString(), QStringLiteral("甲"));
+    p.button("Button3");
+    QCOMPARE(p.env.dialogs.last(), QStringLiteral("没有选择要删除的信息或已经没有可以删除的信息了！"));
+  }
+
+  void queriesTakeTheValueLiterally() {
+    Window p;
+    p.show();
+    p.edit("Edit2")->setText(" 101 ");
+    p.button("Button4");
+    QCOMPARE(p.data()->recordCount(), 2);
+    QVERIFY(p.edit("Edit2")->text().isEmpty());
+    p.edit("Edit3")->setText("甲' OR '1'='1");
+    p.button("Button5");
+    QCOMPARE(p.data()->recordCount(), 0);
+    p.edit("Edit3")->setText("甲妻");
+    p.button("Button5");
+    QCOMPARE(p.data()->recordCount(), 1);
+    p.button("Button4");  // empty: everybody
+    QCOMPARE(p.data()->recordCount(), 2);
+  }
+
+  void rowClickLoadsThePersonAndPortrait() {
+    Window p;
+    const qint64 wife = p.env.db->value("SELECT 人号 FROM 人表 WHERE 姓名 = '甲妻'").toLongLong();
+    const QString folder = p.env.dir() + QStringLiteral("/zp/%1").arg(wife);
+    QVERIFY(QDir().mkpath(folder));
+    QImage portrait(60, 80, QImage::Format_RGB32);
+    portrait.fill(Qt::red);
+    QVERIFY(portrait.save(folder + "/个人照片.jpg"));
+    p.show();
+    p.click("甲妻");
+    QCOMPARE(p.w->id(), QString::number(wife));
+    QCOMPARE(p.get<QLabel>("Label16")->text(), QString::number(wife));
+    QCOMPARE(p.edit("Edit13")->text(), QStringLiteral("13900000002"));
+    QCOMPARE(p.env.forms->llzpf->findChild<QLabel*>("Label1")->text(), QStringLiteral("13900000002"));
+    QVERIFY(!p.get<QLabel>("Image1")->pixmap().isNull());
+    p.click("甲");  // no portrait: an empty area, not the previous one
+    QVERIFY(p.get<QLabel>("Image1")->pixmap().isNull());
+  }
+
+  void advanceTheSchoolYear_data() {
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<bool>("moves");
+    QTest::newRow("1 September") << QDate(2026, 9, 1) << false;
+    QTest::newRow("2 September") << QDate(2026, 9, 2) << true;
+    QTest::newRow("31 December") << QDate(2026, 12, 31) << true;
+    QTest::newRow("June") << QDate(2026, 6, 30) << false;
+  }
+  void advanceTheSchoolYear() {
+    QFETCH(QDate, today);
+    QFETCH(bool, moves);
+    Window p(QStringLiteral("管理员"), today);
+    p.env.db->exec("INSERT INTO 人表 (户号, 姓名, 在校情况, 更新时间) VALUES "
+                   "('101', 'a', '小学六年级', '2026-06-15'), ('101', 'b', '大学二年级', '2025-01-01'), "
+                   "('101', 'c', '大学三年级', '2026-06-15'), ('101', 'd', '中学九年级', '2026-06-15'), "
+                   "('101', 'e', '小学一年级', '2026-09-10'), ('101', 'f', '小学一年级', NULL), "
+                   "('101', 'g', '非在校学生', '2020-01-01'), ('101', 'h', '幼儿园大班', '2026-08-31')");
+    p.show();
+    if (!moves) {
+      QVERIFY(p.env.dialogs.boxes.isEmpty());
+      QCOMPARE(p.stored("a", "在校情况").toString(), QStringLiteral("小学六年级"));
+      QVERIFY(!p.get<QPushButton>("Button19")->isVisible());
+      return;
+    }
+    QCOMPARE(p.env.dialogs.texts(), QStringList{QStringLiteral("系统自动更新在校学生信息3条！")});
+    const QString day = today.toString("yyyy-MM-dd");
+    QCOMPARE(p.env.db->rows("SELECT 在校情况, 更新时间 FROM 人表 WHERE 姓名 IN ('a', 'b', 'h') ORDER BY 姓名"),
+             (QList<QVariantList>{{"中学七年级", day}, {"大学三年级", day}, {"小学一年级", day}}));
+    for (const char* same : {"c", "d", "e", "f", "g"}) QVERIFY2(p.stored(same, "更新时间") != day || QString(same) == "e", same);
+    QCOMPARE(p.stored("c", "在校情况").toString(), QStringLiteral("大学三年级"));
+    QVERIFY(p.stored("f", "更新时间").isNull());
+    // A second show the same day changes nothing and says nothing.
+    p.env.dialogs.clear();
+    p.w->close();
+    p.w->Show();
+    QVERIFY(p.env.dialogs.boxes.isEmpty());
+    // The review list: the final grades.
+    QVERIFY(p.get<QPushButton>("Button19")->isVisible());
+    p.button("Button19");
+    QStringList names;
+    for (int r = 0; r < p.data()->recordCount(); ++r) names.append(p.data()->value(r, "姓名").toString());
+    names.sort();
+    QCOMPARE(names, QStringList({"b", "c", "d"}));
+  }
+
+  void ordinaryUserAdvancesWithoutTheReview() {
+    Window p(QStringLiteral("一般用户"), QDate(2026, 9, 2));
+    p.env.db->exec("INSERT INTO 人表 (户号, 姓名, 在校情况, 更新时间) VALUES ('101', 'a', '小学六年级', '2026-06-15')");
+    p.show();
+    QCOMPARE(p.stored("a", "在校情况").toString(), QStringLiteral("中学七年级"));
+    QVERIFY(!p.get<QPushButton>("Button19")->isVisible());
+    for (const char* b : {"Button1", "Button2", "Button3", "Button6", "Button7", "Button17"}) QVERIFY2(!p.get<QPushButton>(b)->isEnabled(), b);
+    QVERIFY(p.get<QPushButton>("Button4")->isEnabled() && p.get<QPushButton>("Button12")->isEnabled());
+  }
+};
+
+QORVALE_TEST_MAIN(TestRgl)
+#include "test_rgl.moc"
