@@ -11,7 +11,8 @@ void MakeRegister(const QString& path, int households, int persons) {
   CreateDatabase(path);
   Database db(path);
   const QStringList groups = {"一社", "二社", "三社", "四社", "五社", "六社", "七社", "八社"};
-  const QStringList grades = {"非在校学生", "小学一年级", "小学三年级", "中学八年级", "高中三年级", "大学四年级"};
+  // One person in five is a pupil in a grade that moves on at the school year.
+  const QStringList grades = {"小学一年级", "小学三年级", "中学八年级", "幼儿园中班", "高中一年级"};
   Transaction tx(db);
   QSqlQuery h = db.prepare(QStringLiteral("INSERT INTO 户表 VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
   for (int i = 0; i < households; ++i)
@@ -29,7 +30,7 @@ void MakeRegister(const QString& path, int households, int persons) {
                    QStringLiteral("63212219%1").arg(i, 10, 10, QLatin1Char('0')), i % 2 ? QStringLiteral("男") : QStringLiteral("女"),
                    i < households ? QStringLiteral("户主") : QStringLiteral("子女"), QStringLiteral("初中"), QStringLiteral("群众"),
                    QStringLiteral("汉族"), QStringLiteral("已婚"), QStringLiteral("务农"), QStringLiteral("本村"), QStringLiteral("青海"),
-                   QStringLiteral("一般人员"), QStringLiteral("健康"), QStringLiteral("本地参保"), grades.at(i % grades.size()),
+                   QStringLiteral("一般人员"), QStringLiteral("健康"), QStringLiteral("本地参保"), i % 5 == 0 ? grades.at((i / 5) % grades.size()) : QStringLiteral("非在校学生"),
                    QStringLiteral("出生申报"), QStringLiteral("2010-05-06"), QString(), QVariant(),
                    QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0')), QStringLiteral("6228%1").arg(i, 15, 10, QLatin1Char('0')),
                    QString(), QStringLiteral("2025-03-01")});

@@ -1,6 +1,7 @@
 #include "data/dataset.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include <QCollator>
 #include <QFont>
@@ -51,15 +52,32 @@ QList<int> sortOrder(const QList<QVariant>& values, bool descending) {
     }
   }
   if (!texts.isEmpty()) {
-    QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
-    QList<QCollatorSortKey> keys;
-    keys.reserve(texts.size());
-    for (const QString& s : texts) keys.append(collator.sortKey(s));
-    QList<int> byKey(texts.size());
-    for (int i = 0; i < byKey.size(); ++i) byKey[i] = i;
-    std::sort(byKey.begin(), byKey.end(), [&](int a, int b) { return keys.at(a).compare(keys.at(b)) < 0; });
+    QList<int> byText(texts.size());
+    for (int i = 0; i < byText.size(); ++i) byText[i] = i;
+    const bool plain = std::all_of(texts.begin(), texts.end(), [](const QString& t) {
+      return std::all_of(t.begin(), t.end(), [](QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); });
+    });
+    if (plain) {
+      // Digits and Latin letters only (numbers of all kinds): the dictionary order is digits, then
+      // letters regardless of case, lower case first among equals; no collation is needed for that.
+      QList<QByteArray> keys;
+      keys.reserve(texts.size());
+      for (const QString& t : texts) {
+        QByteArray swapped = t.toLatin1();
+        for (char& c : swapped)
+          if (std::isalpha(static_cast<unsigned char>(c))) c ^= 0x20;
+        keys.append(t.toLower().toLatin1() + '\0' + swapped);
+      }
+      std::sort(byText.begin(), byText.end(), [&](int a, int b) { return keys.at(a) < keys.at(b); });
+    } else {
+      QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+      QList<QCollatorSortKey> keys;
+      keys.reserve(texts.size());
+      for (const QString& t : texts) keys.append(collator.sortKey(t));
+      std::sort(byText.begin(), byText.end(), [&](int a, int b) { return keys.at(a).compare(keys.at(b)) < 0; });
+    }
     QList<int> rank(texts.size());
-    for (int r = 0; r < byKey.size(); ++r) rank[byKey.at(r)] = r;
+    for (int r = 0; r < byText.size(); ++r) rank[byText.at(r)] = r;
     for (Entry& e : entries)
       if (e.kind == 2) e.textRank = rank.at(e.textRank);
   }
