@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
@@ -48,6 +49,9 @@ void MakeTestDatabase(const QString& path) {
 
 TestEnv::TestEnv(bool withDatabase) {
   if (withDatabase) MakeTestDatabase(dbPath());
+  // The sheet templates lie in the program folder, as the build puts them beside the program.
+  const QDir resources(QStringLiteral(QORVALE_RESOURCES));
+  for (const QString& t : resources.entryList({QStringLiteral("*.qvd")})) QFile::copy(resources.filePath(t), tmp.filePath(t));
   clock.set(QDate(2026, 6, 15));
   db = std::make_unique<Database>(dbPath());
   forms = std::make_unique<Forms>(AppContext{tmp.path(), db.get(), &dialogs, &desktop, &clock});

@@ -57,7 +57,8 @@ class RecordingDesktop : public Desktop {
   bool canOpen = true;
 };
 
-// A temporary program folder with a fresh database and the whole window registry on it. The two
+// A temporary program folder with a fresh database, the sheet templates and the whole window
+// registry on it. The two
 // roles' passwords are stored as plain text so that setting up costs no key derivation; the first
 // login replaces them.
 class TestEnv {

@@ -20,7 +20,7 @@ const QList<PermissionEntry>& PermissionMatrix() {
       {"hglf", "Button1"},  {"hglf", "Button2"},  {"hglf", "Button3"},  {"hglf", "Button5"},  {"hglf", "Button6"},
       {"rglf", "Button1"},  {"rglf", "Button2"},  {"rglf", "Button3"},  {"rglf", "Button6"},  {"rglf", "Button7"},
       {"rglf", "Button8"},  {"rglf", "Button9"},  {"rglf", "Button10"}, {"rglf", "Button11"}, {"rglf", "Button13"},
-      {"rglf", "Button14"}, {"rglf", "Button15"}, {"rglf", "Button16"}, {"rglf", "Button17"},
+      {"rglf", "Button14"}, {"rglf", "Button15"}, {"rglf", "Button16"}, {"rglf", "Button17"}, {"llzpf", "SpeedButton2"},
       {"mainf", "N2"},      {"mainf", "N27"},     {"mainf", "N10"},     {"mainf", "N17"},     {"mainf", "N22"},
   };
   return matrix;

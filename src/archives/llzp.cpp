@@ -1,12 +1,164 @@
 #include "archives/llzp.h"
 
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include "app/forms.h"
+#include "archives/rgl.h"
+#include "common/desktop.h"
+#include "common/dialogs.h"
+#include "common/error.h"
+#include "common/sheetfiller.h"
 #include "ui_llzp.h"
+
+namespace {
+
+// One kind of sheet: its template, the photos for the rows of its table, whether it has the phone
+// line in row 6, and what is said when none of its photos is there.
+struct Sheet {
+  QString name;  // the template's name without extension
+  QList<std::pair<int, QString>> photos;
+  bool phone;
+  QString missing;
+};
+
+}  // namespace
 
 Tllzpf::Tllzpf(Forms& forms, const AppContext& ctx) : Form(forms, ctx), ui(new Ui::Tllzpf) {
   ui->setupUi(this);
   fixSize();
+  ui->BitBtn4->setToolTip(QStringLiteral("请先选择好打印对象再打印！"));
+  connect(ui->FileListBox1, &QListWidget::itemClicked, this, &Tllzpf::FileListBox1Click);
+  connect(ui->SpeedButton2, &QToolButton::clicked, this, &Tllzpf::SpeedButton2Click);
+  connect(ui->SpeedButton3, &QToolButton::clicked, this, &Tllzpf::SpeedButton3Click);
+  connect(ui->SpeedButton4, &QToolButton::clicked, this, &Tllzpf::SpeedButton4Click);
+  connect(ui->BitBtn4, &QPushButton::clicked, this, &Tllzpf::BitBtn4Click);
+  for (QCheckBox* box : {ui->CheckBox1, ui->CheckBox2, ui->CheckBox3, ui->CheckBox4, ui->CheckBox5, ui->CheckBox6, ui->CheckBox7,
+                         ui->CheckBox8, ui->CheckBox9})
+    connect(box, &QCheckBox::clicked, this, [this, box] { CheckBoxClick(box); });
 }
 
 Tllzpf::~Tllzpf() { delete ui; }
 
 void Tllzpf::setPhone(const QString& phone) { ui->Label1->setText(phone); }
+
+void Tllzpf::setFolder(const QString& folder) {
+  folder_ = folder;
+  refreshList();
+}
+
+void Tllzpf::refreshList() {
+  ui->FileListBox1->clear();
+  QDir dir(folder_);
+  dir.setNameFilters({QStringLiteral("*.jpg"), QStringLiteral("*.bmp"), QStringLiteral("*.jpeg")});
+  dir.setFilter(QDir::Files);
+  dir.setSorting(QDir::Name | QDir::IgnoreCase);
+  ui->FileListBox1->addItems(dir.entryList());
+}
+
+QString Tllzpf::selectedFile() const {
+  const QListWidgetItem* item = ui->FileListBox1->currentItem();
+  return item && item->isSelected() ? item->text() : QString();
+}
+
+void Tllzpf::closeEvent(QCloseEvent* event) {
+  ui->Label1->clear();
+  Form::closeEvent(event);
+}
+
+void Tllzpf::FileListBox1Click() {
+  const QString path = QDir(folder_).filePath(selectedFile());
+  QImageReader reader(path);
+  reader.setAutoTransform(true);
+  const QImage image = reader.read();
+  if (image.isNull())
+    throw Error(QStringLiteral("无法读取照片“%1”：%2").arg(QDir::toNativeSeparators(path), reader.errorString()));
+  ui->Image1->setPixmap(QPixmap::fromImage(image.scaled(ui->Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+void Tllzpf::SpeedButton2Click() {
+  const QString name = selectedFile();
+  if (name.isEmpty()) return;
+  const QString path = QDir(folder_).filePath(name);
+  if (!QFile::remove(path)) throw Error(QStringLiteral("无法删除照片“%1”。").arg(QDir::toNativeSeparators(path)));
+  refreshList();
+}
+
+// The copy goes to the user's home folder: the root of a drive is no place a user may write to.
+void Tllzpf::SpeedButton3Click() {
+  const QString name = selectedFile();
+  if (name.isEmpty()) {
+    ctx.dialogs->message(this, QStringLiteral("请先在列表中选择要导出的照片！"));
+    return;
+  }
+  const QString target = QDir::home().filePath(forms.rglf->id() + QStringLiteral("号的") + name);
+  QFile::remove(target);
+  if (!QFile::copy(QDir(folder_).filePath(name), target))
+    throw Error(QStringLiteral("无法导出照片到“%1”。").arg(QDir::toNativeSeparators(target)));
+  ctx.dialogs->message(this, QStringLiteral("照片已经导出到%1了!").arg(QDir::toNativeSeparators(target)));
+}
+
+void Tllzpf::SpeedButton4Click() { close(); }
+
+void Tllzpf::CheckBoxClick(QCheckBox* box) {
+  const QList<QCheckBox*> identity = {ui->CheckBox1, ui->CheckBox2};
+  const QList<QCheckBox*> bank = {ui->CheckBox3};
+  const QList<QCheckBox*> allowance = {ui->CheckBox4, ui->CheckBox5};
+  const QList<QCheckBox*> head = {ui->CheckBox6}, own = {ui->CheckBox7};
+  const QList<QCheckBox*> disability = {ui->CheckBox8, ui->CheckBox9};
+  auto clear = [](std::initializer_list<QList<QCheckBox*>> groups) {
+    for (const auto& g : groups)
+      for (QCheckBox* b : g) b->setChecked(false);
+  };
+  const bool on = box->isChecked();
+  // A box of a pair takes its partner along.
+  for (const auto& pair : {identity, allowance, disability})
+    if (pair.contains(box))
+      for (QCheckBox* b : pair) b->setChecked(on);
+  if (identity.contains(box) || bank.contains(box)) clear({allowance, head, own, disability});
+  else if (allowance.contains(box)) clear({identity, bank, head, own, disability});
+  else if (box == ui->CheckBox6) clear({identity, bank, allowance, own, disability});
+  else if (box == ui->CheckBox7) clear({identity, bank, allowance, head, disability});
+  else if (disability.contains(box)) clear({identity, bank, allowance, head, own});
+}
+
+void Tllzpf::BitBtn4Click() {
+  const bool identity = ui->CheckBox1->isChecked(), bank = ui->CheckBox3->isChecked();
+  Sheet sheet;
+  if (identity && bank)
+    sheet = {QStringLiteral("sfz"), {{1, "身份证正面.jpg"}, {3, "身份证背面.jpg"}, {5, "银行卡.jpg"}}, true, "无身份证和银行卡！，无法打印！"};
+  else if (identity)
+    sheet = {QStringLiteral("sfz"), {{1, "身份证正面.jpg"}, {3, "身份证背面.jpg"}}, true, "无身份证！，无法打印！"};
+  else if (bank)
+    sheet = {QStringLiteral("sfz"), {{5, "银行卡.jpg"}}, true, "无银行卡！，无法打印！"};
+  else if (ui->CheckBox4->isChecked())
+    sheet = {QStringLiteral("dbz"), {{1, "低保证页一.jpg"}, {3, "低保证页二.jpg"}}, false, "无低保证！，无法打印！"};
+  else if (ui->CheckBox6->isChecked())
+    sheet = {QStringLiteral("hkb"), {{1, "户口本户主页.jpg"}}, false, "无户口本户主页！，无法打印！"};
+  else if (ui->CheckBox7->isChecked())
+    sheet = {QStringLiteral("hkb"), {{3, "户口本个人页.jpg"}}, false, "无户口本个人页！，无法打印！"};
+  else if (ui->CheckBox8->isChecked())
+    sheet = {QStringLiteral("cjz"), {{1, "残疾证页一.jpg"}, {3, "残疾证页二.jpg"}}, false, "无残疾证！，无法打印！"};
+  else
+    return;
+
+  QList<SheetPicture> pictures;
+  for (const auto& [row, file] : sheet.photos) {
+    const QString path = QDir(folder_).filePath(file);
+    if (QFileInfo(path).isFile()) pictures.append({row, path});
+  }
+  if (pictures.isEmpty()) {
+    ctx.dialogs->message(this, sheet.missing);
+    return;
+  }
+  QList<SheetText> texts;
+  if (sheet.phone) texts.append({6, QStringLiteral("电话号码：") + ui->Label1->text()});
+  // The working copy is made afresh from the stored template every time.
+  const QString working = ctx.programDir + QLatin1Char('/') + sheet.name + QStringLiteral(".docx");
+  FillSheet(ctx.programDir + QLatin1Char('/') + sheet.name + QStringLiteral(".qvd"), working, pictures, texts);
+  if (!ctx.desktop->openDocument(working))
+    ctx.dialogs->show(this, Dialogs::Kind::Error, QStringLiteral("错误框"), QStringLiteral("连接WORD服务器失败，请确定您已经正确安装。"));
+}

@@ -1,8 +1,10 @@
 #include "archives/rgl.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QSaveFile>
 
 #include "app/forms.h"
 #include "archives/llzp.h"
@@ -62,6 +64,18 @@ Trglf::Trglf(Forms& forms, const AppContext& ctx) : Form(forms, ctx), ui(new Ui:
   connect(ui->Button5, &QPushButton::clicked, this, &Trglf::Button5Click);
   connect(ui->Button6, &QPushButton::clicked, this, &Trglf::Button6Click);
   connect(ui->Button19, &QPushButton::clicked, this, &Trglf::Button19Click);
+  connect(ui->Button7, &QPushButton::clicked, this, &Trglf::Button7Click);
+  connect(ui->Button8, &QPushButton::clicked, this, &Trglf::Button8Click);
+  connect(ui->Button9, &QPushButton::clicked, this, &Trglf::Button9Click);
+  connect(ui->Button10, &QPushButton::clicked, this, &Trglf::Button10Click);
+  connect(ui->Button11, &QPushButton::clicked, this, &Trglf::Button11Click);
+  connect(ui->Button13, &QPushButton::clicked, this, &Trglf::Button13Click);
+  connect(ui->Button14, &QPushButton::clicked, this, &Trglf::Button14Click);
+  connect(ui->Button15, &QPushButton::clicked, this, &Trglf::Button15Click);
+  connect(ui->Button16, &QPushButton::clicked, this, &Trglf::Button16Click);
+  connect(ui->Button17, &QPushButton::clicked, this, &Trglf::Button17Click);
+  connect(ui->Button12, &QPushButton::clicked, this, &Trglf::Button12Click);
+  ui->Button12->setToolTip(QStringLiteral("双击打开！"));
 }
 
 Trglf::~Trglf() { delete ui; }
@@ -311,4 +325,63 @@ void Trglf::Button5Click() {
 
 void Trglf::Button6Click() {
   ImportExcel(this, ctx, QStringLiteral("人表"), PickItems(ui->ComboBox6), ImportMapping::Persons, persons);
+}
+
+void Trglf::addPhoto(const QString& document) {
+  // The folder is named by the person number: without a chosen person there is none.
+  if (id_.isEmpty()) {
+    ctx.dialogs->message(this, QStringLiteral("请先在表格中点击选择一个人，再添加照片！"));
+    return;
+  }
+  const QString folder = path_ + QStringLiteral("/zp/") + id_;
+  if (!QDir().mkpath(folder)) throw Error(QStringLiteral("无法创建文件夹“%1”。").arg(QDir::toNativeSeparators(folder)));
+  const QString chosen = ctx.dialogs->openFileName(
+      this, QStringLiteral("选择照片文件！"),
+      QStringLiteral("全部 (*.jpg *.jpeg *.bmp *.png);;JPEG 图像文件 (*.jpg);;JPEG 图像文件 (*.jpeg);;位图 (*.bmp);;PNG 图像文件 (*.png)"));
+  if (chosen.isEmpty()) {
+    ctx.dialogs->message(this, QStringLiteral("没有选择照片文件！"));
+    return;
+  }
+  QFile source(chosen);
+  if (!source.open(QIODevice::ReadOnly))
+    throw Error(QStringLiteral("无法读取图片文件“%1”：%2").arg(QDir::toNativeSeparators(chosen), source.errorString()));
+  const QByteArray bytes = source.readAll();
+  QBuffer buffer;
+  buffer.setData(bytes);
+  QImageReader reader(&buffer);
+  reader.setAutoTransform(true);
+  const QByteArray format = reader.format();
+  const QImage image = reader.read();
+  if (image.isNull())
+    throw Error(QStringLiteral("无法读取图片文件“%1”：不是可以识别的图片。").arg(QDir::toNativeSeparators(chosen)));
+  ui->Image1->setPixmap(QPixmap::fromImage(image.scaled(ui->Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  // A picture that already lies in the person's folder is not written again.
+  if (QFileInfo(chosen).absoluteDir().canonicalPath() == QDir(folder).canonicalPath()) return;
+  // Every stored photo is a JPEG under its ".jpg" name; a JPEG is kept as it was taken.
+  QSaveFile target(folder + QLatin1Char('/') + document);
+  bool written = target.open(QIODevice::WriteOnly);
+  if (written) written = format == "jpeg" ? target.write(bytes) == bytes.size() : image.save(&target, "JPG", 92);
+  if (!written || !target.commit())
+    throw Error(QStringLiteral("无法保存照片“%1”：%2").arg(QDir::toNativeSeparators(target.fileName()), target.errorString()));
+}
+
+void Trglf::Button7Click() { addPhoto(QStringLiteral("个人照片.jpg")); }
+void Trglf::Button8Click() { addPhoto(QStringLiteral("身份证正面.jpg")); }
+void Trglf::Button9Click() { addPhoto(QStringLiteral("身份证背面.jpg")); }
+void Trglf::Button10Click() { addPhoto(QStringLiteral("银行卡.jpg")); }
+void Trglf::Button11Click() { addPhoto(QStringLiteral("低保证页一.jpg")); }
+void Trglf::Button14Click() { addPhoto(QStringLiteral("低保证页二.jpg")); }
+void Trglf::Button13Click() { addPhoto(QStringLiteral("残疾证页一.jpg")); }
+void Trglf::Button15Click() { addPhoto(QStringLiteral("残疾证页二.jpg")); }
+void Trglf::Button16Click() { addPhoto(QStringLiteral("户口本户主页.jpg")); }
+void Trglf::Button17Click() { addPhoto(QStringLiteral("户口本个人页.jpg")); }
+
+void Trglf::Button12Click() {
+  const QString folder = path_ + QStringLiteral("/zp/") + id_;
+  if (id_.isEmpty() || !QFileInfo(folder).isDir()) {
+    ctx.dialogs->message(this, QStringLiteral("此人还为添加任何照片信息！"));
+    return;
+  }
+  forms.llzpf->setFolder(folder);
+  forms.llzpf->Show();
 }

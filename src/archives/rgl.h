@@ -39,6 +39,17 @@ class Trglf : public Form {
   void Button5Click();
   void Button6Click();
   void Button19Click();
+  void Button7Click();
+  void Button8Click();
+  void Button9Click();
+  void Button10Click();
+  void Button11Click();
+  void Button13Click();
+  void Button14Click();
+  void Button15Click();
+  void Button16Click();
+  void Button17Click();
+  void Button12Click();
 
  private:
   // The school-year check of every show: from 2 September, advance the pupils once.
@@ -50,6 +61,8 @@ class Trglf : public Form {
   QVariantMap fieldValues(const QString& group) const;
   bool headExists() const;
   void showPortrait();
+  // Stores the chosen picture as the current person's document photo of that name.
+  void addPhoto(const QString& document);
   void requeryPersons(const QString& condition, const QVariantList& params);
   void autoSize();
 

@@ -27,6 +27,14 @@ bool ZipReader::has(const QString& member) const {
   return zip_name_locate(archive_, member.toUtf8().constData(), 0) >= 0;
 }
 
+QStringList ZipReader::members() const {
+  QStringList out;
+  const zip_int64_t n = zip_get_num_entries(archive_, 0);
+  for (zip_int64_t i = 0; i < n; ++i)
+    if (const char* name = zip_get_name(archive_, zip_uint64_t(i), 0)) out.append(QString::fromUtf8(name));
+  return out;
+}
+
 QByteArray ZipReader::read(const QString& member) const {
   const QByteArray name = member.toUtf8();
   zip_stat_t st;
@@ -43,4 +51,26 @@ QByteArray ZipReader::read(const QString& member) const {
   if (!ok)
     throw Error(QStringLiteral("文件“%1”已损坏：无法读取其中的“%2”。").arg(QDir::toNativeSeparators(path_), member));
   return out;
+}
+
+void WriteZip(const QString& path, const QList<std::pair<QString, QByteArray>>& members) {
+  const QString shown = QDir::toNativeSeparators(path);
+  QFile::remove(path);
+  int code = 0;
+  zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (!archive) throw Error(QStringLiteral("无法写入文件“%1”。").arg(shown));
+  for (const auto& [name, data] : members) {
+    // The data stays alive in `members` until the archive is closed.
+    zip_source_t* source = zip_source_buffer(archive, data.constData(), zip_uint64_t(data.size()), 0);
+    if (!source || zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+      if (source) zip_source_free(source);
+      zip_discard(archive);
+      throw Error(QStringLiteral("无法写入文件“%1”。").arg(shown));
+    }
+  }
+  if (zip_close(archive) < 0) {
+    const QString text = QString::fromLocal8Bit(zip_strerror(archive));
+    zip_discard(archive);
+    throw Error(QStringLiteral("无法写入文件“%1”：%2").arg(shown, text));
+  }
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 struct zip;
 
@@ -15,9 +17,15 @@ class ZipReader {
   ZipReader& operator=(const ZipReader&) = delete;
 
   bool has(const QString& member) const;
+  // The members' names in the package's order.
+  QStringList members() const;
   QByteArray read(const QString& member) const;
 
  private:
   QString path_;
   zip* archive_ = nullptr;
 };
+
+// Writes a zip package with the members in the given order, replacing the file. Throws Error when it
+// cannot be written.
+void WriteZip(const QString& path, const QList<std::pair<QString, QByteArray>>& members);
