@@ -155,8 +155,10 @@ class TestLlzp : public QObject {
     p.select("银行卡.jpg");
     QVERIFY(!p.llzpf->findChild<QLabel*>("Image1")->pixmap().isNull());
     QTemporaryDir home;
+    const QByteArray realHome = qgetenv("HOME");
     qputenv("HOME", home.path().toUtf8());
     press(p.llzpf->findChild<QToolButton*>("SpeedButton3"));
+    qputenv("HOME", realHome);
     const QString exported = home.path() + "/1号的银行卡.jpg";
     QVERIFY(QFile::exists(exported));
     QCOMPARE(p.env.dialogs.last(), QStringLiteral("照片已经导出到%1了!").arg(QDir::toNativeSeparators(exported)));
