@@ -16,88 +16,83 @@ namespace {
 
 constexpr int kBlock = 200;  // rows read at a time
 
-// The order that sorts `values`: empty values first, then numbers by value, then text in Chinese
-// dictionary order; equal values keep their order.
-QList<int> sortOrder(const QList<QVariant>& values, bool descending) {
-  struct Entry {
-    int kind;  // 0 empty, 1 number, 2 text
-    double number;
-    int textRank;
-    int index;
-  };
-  // Text is ranked once per distinct value, by the collation's sort keys.
+}  // namespace
+
+QList<DataSet::Rank> DataSet::rankValues(const QList<QVariant>& values) {
+  // Text is ranked once per distinct value.
   QHash<QString, int> distinct;
+  distinct.reserve(values.size());
   QStringList texts;
-  QList<Entry> entries(values.size());
+  QList<Rank> ranks(values.size());
   for (int i = 0; i < values.size(); ++i) {
     const QVariant& v = values.at(i);
-    Entry& e = entries[i];
-    e.index = i;
-    e.number = 0;
-    e.textRank = 0;
-    if (v.isNull()) {
-      e.kind = 0;
-    } else if (v.typeId() == QMetaType::QString) {
-      e.kind = 2;
+    Rank& r = ranks[i];
+    r = {0, 0.0, 0};
+    if (v.isNull()) continue;
+    if (v.typeId() == QMetaType::QString) {
+      r.kind = 2;
       const QString s = v.toString();
       auto it = distinct.constFind(s);
       if (it == distinct.constEnd()) {
         it = distinct.insert(s, int(texts.size()));
         texts.append(s);
       }
-      e.textRank = *it;
+      r.text = *it;
     } else {
-      e.kind = 1;
-      e.number = v.toDouble();
+      r.kind = 1;
+      r.number = v.toDouble();
     }
   }
-  if (!texts.isEmpty()) {
-    QList<int> byText(texts.size());
-    for (int i = 0; i < byText.size(); ++i) byText[i] = i;
-    const bool plain = std::all_of(texts.begin(), texts.end(), [](const QString& t) {
-      return std::all_of(t.begin(), t.end(), [](QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); });
-    });
-    if (plain) {
-      // Digits and Latin letters only (numbers of all kinds): the dictionary order is digits, then
-      // letters regardless of case, lower case first among equals; no collation is needed for that.
-      QList<QByteArray> keys;
-      keys.reserve(texts.size());
-      for (const QString& t : texts) {
-        QByteArray swapped = t.toLatin1();
-        for (char& c : swapped)
-          if (std::isalpha(static_cast<unsigned char>(c))) c ^= 0x20;
-        keys.append(t.toLower().toLatin1() + '\0' + swapped);
-      }
-      std::sort(byText.begin(), byText.end(), [&](int a, int b) { return keys.at(a) < keys.at(b); });
-    } else {
-      QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
-      QList<QCollatorSortKey> keys;
-      keys.reserve(texts.size());
-      for (const QString& t : texts) keys.append(collator.sortKey(t));
-      std::sort(byText.begin(), byText.end(), [&](int a, int b) { return keys.at(a).compare(keys.at(b)) < 0; });
-    }
-    QList<int> rank(texts.size());
-    for (int r = 0; r < byText.size(); ++r) rank[byText.at(r)] = r;
-    for (Entry& e : entries)
-      if (e.kind == 2) e.textRank = rank.at(e.textRank);
-  }
-  auto less = [](const Entry& a, const Entry& b) {
-    if (a.kind != b.kind) return a.kind < b.kind;
-    if (a.kind == 1 && a.number != b.number) return a.number < b.number;
-    if (a.kind == 2 && a.textRank != b.textRank) return a.textRank < b.textRank;
-    return false;
-  };
-  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-    if (descending ? less(b, a) : less(a, b)) return true;
-    if (descending ? less(a, b) : less(b, a)) return false;
-    return a.index < b.index;
+  if (texts.isEmpty()) return ranks;
+  QList<int> byText(texts.size());
+  for (int i = 0; i < byText.size(); ++i) byText[i] = i;
+  const bool plain = std::all_of(texts.begin(), texts.end(), [](const QString& t) {
+    return std::all_of(t.begin(), t.end(), [](QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); });
   });
-  QList<int> order(entries.size());
-  for (int i = 0; i < entries.size(); ++i) order[i] = entries.at(i).index;
-  return order;
+  if (plain) {
+    // Digits and Latin letters only (numbers of all kinds): the dictionary order is digits, then
+    // letters regardless of case, lower case first among equals; no collation is needed for that.
+    QList<QByteArray> keys;
+    keys.reserve(texts.size());
+    for (const QString& t : texts) {
+      // The text folded to lower case, then the text with its case swapped to break ties.
+      QByteArray key(2 * t.size() + 1, '\0');
+      for (int i = 0; i < t.size(); ++i) {
+        const char c = char(t.at(i).unicode());
+        const bool letter = std::isalpha(static_cast<unsigned char>(c));
+        key[i] = letter ? char(std::tolower(static_cast<unsigned char>(c))) : c;
+        key[t.size() + 1 + i] = letter ? char(c ^ 0x20) : c;
+      }
+      keys.append(key);
+    }
+    std::sort(byText.begin(), byText.end(), [&](int x, int y) { return keys.at(x) < keys.at(y); });
+  } else {
+    QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+    QList<QCollatorSortKey> keys;
+    keys.reserve(texts.size());
+    for (const QString& t : texts) keys.append(collator.sortKey(t));
+    std::sort(byText.begin(), byText.end(), [&](int x, int y) { return keys.at(x).compare(keys.at(y)) < 0; });
+  }
+  QList<int> place(texts.size());
+  for (int r = 0; r < byText.size(); ++r) place[byText.at(r)] = r;
+  for (Rank& r : ranks)
+    if (r.kind == 2) r.text = place.at(r.text);
+  return ranks;
 }
 
-}  // namespace
+QList<int> DataSet::orderOf(const QList<Rank>& ranks, bool descending) {
+  auto less = [](const Rank& a, const Rank& b) {
+    if (a.kind != b.kind) return a.kind < b.kind;
+    if (a.kind == 1) return a.number < b.number;
+    return a.kind == 2 && a.text < b.text;
+  };
+  QList<int> order(ranks.size());
+  for (int i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return descending ? less(ranks.at(b), ranks.at(a)) : less(ranks.at(a), ranks.at(b));
+  });
+  return order;
+}
 
 DataSet::DataSet(Database& db, QObject* parent) : QAbstractTableModel(parent), db_(db) {}
 
@@ -145,7 +140,10 @@ void DataSet::open() {
   fields_ = fields;
   keys_ = std::move(keys);
   rows_ = std::move(rows);
+  order_.resize(recordCount());
+  for (int i = 0; i < order_.size(); ++i) order_[i] = i;
   cache_.clear();
+  ranks_.clear();
   sort_.clear();
   open_ = true;
   endResetModel();
@@ -159,7 +157,9 @@ void DataSet::close() {
   open_ = false;
   keys_.clear();
   rows_.clear();
+  order_.clear();
   cache_.clear();
+  ranks_.clear();
   sort_.clear();
   endResetModel();
   setCurrent(-1);
@@ -172,7 +172,7 @@ void DataSet::fetchAround(int row) const {
   const int end = qMin(recordCount(), start + kBlock);
   QVariantList wanted;
   for (int r = start; r < end; ++r)
-    if (!cache_.contains(keys_.at(r))) wanted.append(keys_.at(r));
+    if (!cache_.contains(keys_.at(order_.at(r)))) wanted.append(keys_.at(order_.at(r)));
   if (wanted.isEmpty()) return;
   const QString marks = QStringList(wanted.size(), QStringLiteral("?")).join(QLatin1Char(','));
   QSqlQuery q = db_.run(QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid IN (%2)").arg(quoted(table_), marks), wanted);
@@ -189,11 +189,12 @@ void DataSet::fetchAround(int row) const {
 }
 
 const QVariantList& DataSet::rowValues(int row) const {
-  if (table_.isEmpty()) return rows_.at(row);
-  auto it = cache_.constFind(keys_.at(row));
+  const int record = order_.at(row);
+  if (table_.isEmpty()) return rows_.at(record);
+  auto it = cache_.constFind(keys_.at(record));
   if (it == cache_.constEnd()) {
     fetchAround(row);
-    it = cache_.constFind(keys_.at(row));
+    it = cache_.constFind(keys_.at(record));
   }
   return *it;
 }
@@ -205,7 +206,7 @@ QVariant DataSet::value(int row, int field) const {
 
 qint64 DataSet::key(int row) const {
   if (table_.isEmpty() || row < 0 || row >= keys_.size()) return -1;
-  return keys_.at(row);
+  return keys_.at(order_.at(row));
 }
 
 void DataSet::setCurrent(int row) {
@@ -224,41 +225,46 @@ void DataSet::setSort(const QString& text) {
   if (!open_ || field < 0) throw Error(QStringLiteral("无法按“%1”排序。").arg(text));
   const bool descending = text.mid(blank + 1).compare(QStringLiteral("DESC"), Qt::CaseInsensitive) == 0;
 
-  // The values of the one column, for the rows the data set holds.
-  QList<QVariant> values;
-  values.reserve(recordCount());
-  if (table_.isEmpty()) {
-    for (const QVariantList& r : rows_) values.append(r.at(field));
-  } else {
-    QHash<qint64, QVariant> byKey;
-    byKey.reserve(keys_.size());
-    QSqlQuery q = db_.run(QStringLiteral("SELECT rowid, %1 FROM %2%3").arg(quoted(fields_.at(field)), quoted(table_), whereClause()),
-                          params_);
-    while (q.next()) byKey.insert(q.value(0).toLongLong(), q.value(1));
-    for (qint64 k : keys_) values.append(byKey.value(k));
+  // The ranks of the column's values, in the engine's order; kept for a second click on the column.
+  auto cached = ranks_.constFind(field);
+  if (cached == ranks_.constEnd()) {
+    QList<QVariant> values;
+    values.reserve(recordCount());
+    if (table_.isEmpty()) {
+      for (const QVariantList& r : rows_) values.append(r.at(field));
+    } else {
+      // The column comes back in the order of the rowids read on open; should another program have
+      // changed the table meanwhile, the values are matched by rowid instead.
+      QSqlQuery q = db_.run(QStringLiteral("SELECT rowid, %1 FROM %2%3").arg(quoted(fields_.at(field)), quoted(table_), whereClause()),
+                            params_);
+      QHash<qint64, QVariant> byKey;
+      bool aligned = true;
+      for (int i = 0; q.next(); ++i) {
+        const qint64 key = q.value(0).toLongLong();
+        if (aligned && i < keys_.size() && keys_.at(i) == key) {
+          values.append(q.value(1));
+          continue;
+        }
+        aligned = false;
+        byKey.insert(key, q.value(1));
+      }
+      if (!aligned || values.size() != keys_.size()) {
+        for (int i = 0; i < values.size(); ++i) byKey.insert(keys_.at(i), values.at(i));
+        values.clear();
+        for (qint64 k : keys_) values.append(byKey.value(k));
+      }
+    }
+    cached = ranks_.insert(field, rankValues(values));
   }
-  const QList<int> order = sortOrder(values, descending);
+  const QList<int> order = orderOf(*cached, descending);
 
   Q_EMIT layoutAboutToBeChanged();
-  const int currentRecord = current_;
-  int movedCurrent = -1;
-  if (table_.isEmpty()) {
-    QList<QVariantList> sorted;
-    sorted.reserve(rows_.size());
-    for (int i : order) sorted.append(rows_.at(i));
-    rows_ = std::move(sorted);
-  } else {
-    QList<qint64> sorted;
-    sorted.reserve(keys_.size());
-    for (int i : order) sorted.append(keys_.at(i));
-    keys_ = std::move(sorted);
-  }
-  for (int i = 0; i < order.size() && currentRecord >= 0; ++i)
-    if (order.at(i) == currentRecord) movedCurrent = i;
+  const int currentRecord = current_ < 0 ? -1 : order_.at(current_);
+  order_ = order;
   sort_ = text;
   Q_EMIT layoutChanged();
   current_ = -1;
-  setCurrent(movedCurrent);
+  setCurrent(currentRecord < 0 ? -1 : int(order_.indexOf(currentRecord)));
 }
 
 void DataSet::setTitleStyle(int column, const QColor& color, bool bold) {

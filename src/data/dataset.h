@@ -71,6 +71,17 @@ class DataSet : public QAbstractTableModel {
   void currentChanged(int row);
 
  private:
+  // How a value ranks in a sort: empty values first, then numbers by value, then text in Chinese
+  // dictionary order.
+  struct Rank {
+    int kind;  // 0 empty, 1 number, 2 text
+    double number;
+    int text;  // the text's place among the column's distinct texts
+  };
+  static QList<Rank> rankValues(const QList<QVariant>& values);
+  // The order of the rows by their ranks; equal values keep the engine's order.
+  static QList<int> orderOf(const QList<Rank>& ranks, bool descending);
+
   struct TitleStyle {
     QString text;
     QColor color;
@@ -86,11 +97,15 @@ class DataSet : public QAbstractTableModel {
   QVariantList params_;
   bool open_ = false;
   QStringList fields_;
-  // Table data sets: the rowids in display order, and the rows read so far.
+  // Table data sets: the rowids in the engine's order, and the rows read so far.
   QList<qint64> keys_;
   mutable QHash<qint64, QVariantList> cache_;
-  // Select data sets: the rows in display order.
+  // Select data sets: the rows in the engine's order.
   QList<QVariantList> rows_;
+  // Display position -> place in the engine's order.
+  QList<int> order_;
+  // The sort ranks of the columns sorted since the last open.
+  QHash<int, QList<Rank>> ranks_;
   int current_ = -1;
   QString sort_;
   QList<TitleStyle> titles_;
