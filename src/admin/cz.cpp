@@ -49,9 +49,7 @@ void Tczf::Button6Click() {
     return;
   }
   DeleteGroup(*ctx.db, groups->currentKey());
-  const int row = groups->recNo();
-  groups->requery();
-  groups->setCurrent(qMin(row, groups->recordCount() - 1));
+  groups->requeryInPlace();
 }
 
 void Tczf::Button4Click() { close(); }

@@ -105,6 +105,15 @@ void Thglf::DBGrid1CellClick() {
   loaded = households->currentKey();
 }
 
+QVariantList Thglf::boxValues() const {
+  auto t = [](const QString& s) { return s.trimmed(); };
+  return {t(ui->ComboBox1->currentText()), t(ui->Edit1->text()), t(ui->Edit2->text()), t(ui->Edit3->text()),
+          t(ui->Edit4->text()), t(ui->Edit5->text()), NumberFromText(ui->Edit6->text(), QStringLiteral("地亩数")),
+          NumberFromText(ui->Edit7->text(), QStringLiteral("退耕数")), NumberFromText(ui->Edit8->text(), QStringLiteral("林地数")),
+          t(ui->Edit9->text()), t(ui->ComboBox2->currentText()), NumberFromText(ui->Edit11->text(), QStringLiteral("房屋面积")),
+          t(ui->ComboBox3->currentText()), t(ui->ComboBox4->currentText()), t(ui->Edit13->text())};
+}
+
 void Thglf::Button1Click() {
   if (ui->ComboBox1->currentText() == QStringLiteral("全部") || ui->Edit3->text().isEmpty() || ui->Edit1->text().isEmpty()) {
     ctx.dialogs->message(this, kGroupNeeded);
@@ -114,13 +123,7 @@ void Thglf::Button1Click() {
     ctx.dialogs->message(this, QStringLiteral("系统中已有此户号"));
     return;
   }
-  auto t = [](const QString& s) { return s.trimmed(); };
-  AddHousehold(*ctx.db, {t(ui->ComboBox1->currentText()), t(ui->Edit1->text()), t(ui->Edit2->text()), t(ui->Edit3->text()),
-                         t(ui->Edit4->text()), t(ui->Edit5->text()), NumberFromText(ui->Edit6->text(), QStringLiteral("地亩数")),
-                         NumberFromText(ui->Edit7->text(), QStringLiteral("退耕数")),
-                         NumberFromText(ui->Edit8->text(), QStringLiteral("林地数")), t(ui->Edit9->text()),
-                         t(ui->ComboBox2->currentText()), NumberFromText(ui->Edit11->text(), QStringLiteral("房屋面积")),
-                         t(ui->ComboBox3->currentText()), t(ui->ComboBox4->currentText()), t(ui->Edit13->text())});
+  AddHousehold(*ctx.db, boxValues());
   households->requery();
   clearBoxes();
   autoSize();
@@ -140,14 +143,7 @@ void Thglf::Button2Click() {
                         QStringLiteral("确定要修改吗？\r\n户号将不做修改，如户号有误，请删除该户后重新添加！"),
                         Dialogs::Buttons::OkCancel))
     return;
-  auto t = [](const QString& s) { return s.trimmed(); };
-  ChangeHousehold(*ctx.db, loaded,
-                  {t(ui->ComboBox1->currentText()), t(ui->Edit2->text()), t(ui->Edit3->text()), t(ui->Edit4->text()),
-                   t(ui->Edit5->text()), NumberFromText(ui->Edit6->text(), QStringLiteral("地亩数")),
-                   NumberFromText(ui->Edit7->text(), QStringLiteral("退耕数")),
-                   NumberFromText(ui->Edit8->text(), QStringLiteral("林地数")), t(ui->Edit9->text()),
-                   t(ui->ComboBox2->currentText()), NumberFromText(ui->Edit11->text(), QStringLiteral("房屋面积")),
-                   t(ui->ComboBox3->currentText()), t(ui->ComboBox4->currentText()), t(ui->Edit13->text())});
+  ChangeHousehold(*ctx.db, loaded, boxValues());
   households->requery();
   clearBoxes();
 }
@@ -159,9 +155,7 @@ void Thglf::Button3Click() {
     return;
   }
   DeleteHousehold(*ctx.db, loaded);
-  const int row = households->recNo();
-  households->requery();
-  households->setCurrent(qMin(row, households->recordCount() - 1));
+  households->requeryInPlace();
   clearBoxes();
   autoSize();
 }

@@ -34,6 +34,8 @@ class Thglf : public Form {
   // Empties every box but the group box; no record is loaded then.
   void clearBoxes();
   void autoSize();
+  // The fifteen values of the boxes in table order, text trimmed and areas as numbers.
+  QVariantList boxValues() const;
 
   Ui::Thglf* ui;
   DataSet* households;

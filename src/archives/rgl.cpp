@@ -277,9 +277,7 @@ void Trglf::Button2Click() {
     ctx.dialogs->message(this, QStringLiteral("已自动修改户表中户主信息！"));
   }
   ChangePerson(*ctx.db, loaded, values);
-  const int row = persons->recNo();
-  persons->requery();
-  persons->setCurrent(row);
+  persons->requeryInPlace();
   clearFields(true);
   autoSize();
 }
@@ -295,33 +293,23 @@ void Trglf::Button3Click() {
     return;
   }
   DeletePerson(*ctx.db, loaded);
-  const int row = persons->recNo();
-  persons->requery();
-  persons->setCurrent(qMin(row, persons->recordCount() - 1));
+  persons->requeryInPlace();
   clearFields(true);
   autoSize();
 }
 
-// The typed value is compared as a value, never as part of the statement.
-void Trglf::Button4Click() {
-  const QString number = ui->Edit2->text().trimmed();
-  if (ui->Edit2->text().isEmpty())
+// The typed value is compared as a value, never as part of the statement; an empty field shows all.
+void Trglf::queryBy(const QLineEdit* field, const QString& condition) {
+  if (field->text().isEmpty())
     requeryPersons(QString(), {});
   else
-    requeryPersons(QStringLiteral("户号 = ?"), {number});
+    requeryPersons(condition, {field->text().trimmed()});
   clearFields(true);
   autoSize();
 }
 
-void Trglf::Button5Click() {
-  const QString name = ui->Edit3->text().trimmed();
-  if (ui->Edit3->text().isEmpty())
-    requeryPersons(QString(), {});
-  else
-    requeryPersons(QStringLiteral("姓名 = ?"), {name});
-  clearFields(true);
-  autoSize();
-}
+void Trglf::Button4Click() { queryBy(ui->Edit2, QStringLiteral("户号 = ?")); }
+void Trglf::Button5Click() { queryBy(ui->Edit3, QStringLiteral("姓名 = ?")); }
 
 void Trglf::Button6Click() {
   ImportExcel(this, ctx, QStringLiteral("人表"), PickItems(ui->ComboBox6), ImportMapping::Persons, persons);

@@ -5,6 +5,7 @@
 #include "common/form.h"
 
 class DataSet;
+class QLineEdit;
 
 namespace Ui {
 class Trglf;
@@ -64,6 +65,7 @@ class Trglf : public Form {
   // Stores the chosen picture as the current person's document photo of that name.
   void addPhoto(const QString& document);
   void requeryPersons(const QString& condition, const QVariantList& params);
+  void queryBy(const QLineEdit* field, const QString& condition);
   void autoSize();
 
   Ui::Trglf* ui;

@@ -165,6 +165,12 @@ void DataSet::close() {
   setCurrent(-1);
 }
 
+void DataSet::requeryInPlace() {
+  const int row = current_;
+  requery();
+  setCurrent(qMin(row, recordCount() - 1));
+}
+
 int DataSet::recordCount() const { return int(table_.isEmpty() ? rows_.size() : keys_.size()); }
 
 void DataSet::fetchAround(int row) const {

@@ -31,6 +31,8 @@ class DataSet : public QAbstractTableModel {
   void close();
   // Reads the rows again; the sort is dropped, the cursor goes to the first row.
   void requery() { close(); open(); }
+  // Reads the rows again with the cursor on the same position, or on the last row when fewer remain.
+  void requeryInPlace();
   bool isOpen() const { return open_; }
   const QString& table() const { return table_; }
   const QString& condition() const { return condition_; }

@@ -18,6 +18,7 @@ void AddHousehold(Database& db, const QVariantList& values) {
 
 void ChangeHousehold(Database& db, qint64 rowid, const QVariantList& values) {
   QVariantList params = values;
+  params.removeAt(1);  // 户号
   params.append(rowid);
   db.exec(QStringLiteral("UPDATE 户表 SET 社号 = ?, 门牌号 = ?, 姓名 = ?, 身份证号 = ?, 土地证编号 = ?, 地亩数 = ?, "
                          "退耕还林 = ?, 林地数 = ?, 房屋产权证编号 = ?, 房屋结构 = ?, 房屋面积 = ?, 家庭属性 = ?, 家庭产业 = ?, "

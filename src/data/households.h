@@ -13,7 +13,7 @@ bool HouseholdExists(Database& db, const QString& number);
 std::optional<QString> HouseholdGroup(Database& db, const QString& number);
 // The fifteen values in table order.
 void AddHousehold(Database& db, const QVariantList& values);
-// Every column but 户号 (the fourteen values in table order without it).
+// Every column but 户号, from the fifteen values in table order: a household keeps its number.
 void ChangeHousehold(Database& db, qint64 rowid, const QVariantList& values);
 void DeleteHousehold(Database& db, qint64 rowid);
 // The head's name and identity number in the household's own record.
