@@ -109,6 +109,20 @@ class TestGrid : public QObject {
     QCOMPARE(names, QStringList({"阿", "李", "王", "张"}));  // pinyin order
   }
 
+  // A table lists its rows in record order, although the engine could walk an index on a column.
+  void tablesListInRecordOrder() {
+    TestEnv env;
+    env.db->exec("INSERT INTO 户表 (社号, 户号) VALUES ('三社', '1'), ('一社', '2'), ('二社', '3')");
+    DataSet ds(*env.db);
+    ds.setTable("户表");
+    ds.open();
+    QStringList numbers;
+    for (int r = 0; r < ds.recordCount(); ++r) numbers.append(ds.value(r, "户号").toString());
+    QCOMPARE(numbers, QStringList({"1", "2", "3"}));
+    ds.setSort("社号 ASC");
+    QCOMPARE(ds.value(0, "户号").toString(), QStringLiteral("2"));
+  }
+
   void rowColours() {
     TestEnv env;
     env.db->exec("INSERT INTO zj (金额, 类型, 时间) VALUES (100, '收入', '2020-01-01'), (-0.5, '零头', '2020-01-01'), "

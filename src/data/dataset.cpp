@@ -121,7 +121,8 @@ void DataSet::open() {
   QList<QVariantList> rows;
   if (!table_.isEmpty()) {
     fields = db_.columns(table_);
-    QSqlQuery q = db_.run(QStringLiteral("SELECT rowid FROM %1%2").arg(quoted(table_), whereClause()), params_);
+    // In record order: without it the engine may walk a covering index and give its order instead.
+    QSqlQuery q = db_.run(QStringLiteral("SELECT rowid FROM %1%2 ORDER BY rowid").arg(quoted(table_), whereClause()), params_);
     while (q.next()) keys.append(q.value(0).toLongLong());
   } else {
     QSqlQuery q = db_.run(sql_, params_);
@@ -241,8 +242,9 @@ void DataSet::setSort(const QString& text) {
     } else {
       // The column comes back in the order of the rowids read on open; should another program have
       // changed the table meanwhile, the values are matched by rowid instead.
-      QSqlQuery q = db_.run(QStringLiteral("SELECT rowid, %1 FROM %2%3").arg(quoted(fields_.at(field)), quoted(table_), whereClause()),
-                            params_);
+      QSqlQuery q = db_.run(
+          QStringLiteral("SELECT rowid, %1 FROM %2%3 ORDER BY rowid").arg(quoted(fields_.at(field)), quoted(table_), whereClause()),
+          params_);
       QHash<qint64, QVariant> byKey;
       bool aligned = true;
       for (int i = 0; q.next(); ++i) {
