@@ -119,8 +119,10 @@ class TestGrid : public QObject {
     QStringList numbers;
     for (int r = 0; r < ds.recordCount(); ++r) numbers.append(ds.value(r, "户号").toString());
     QCOMPARE(numbers, QStringList({"1", "2", "3"}));
-    ds.setSort("社号 ASC");
-    QCOMPARE(ds.value(0, "户号").toString(), QStringLiteral("2"));
+    ds.setSort("社号 ASC");  // pinyin: 二 (er), 三 (san), 一 (yi)
+    numbers.clear();
+    for (int r = 0; r < ds.recordCount(); ++r) numbers.append(ds.value(r, "户号").toString());
+    QCOMPARE(numbers, QStringList({"3", "1", "2"}));
   }
 
   void rowColours() {
