@@ -31,10 +31,7 @@ struct Window {
   DBGrid* grid() { return get<DBGrid>("DBGrid1"); }
   DataSet* data() { return grid()->dataSet(); }
   void button(const char* name) { press(get<QPushButton>(name)); }
-  void click(int row) {
-    grid()->selectRow(row);
-    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, grid()->visualRect(data()->index(row, 0)).center());
-  }
+  void click(int row) { ClickRow(grid(), row); }
   int rowOf(const QString& number) {
     for (int r = 0; r < data()->recordCount(); ++r)
       if (data()->value(r, "户号").toString() == number) return r;

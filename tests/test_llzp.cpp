@@ -31,11 +31,7 @@ struct Photos {
     rglf->Show();
   }
   QString folder() const { return env.dir() + "/zp/1"; }
-  void clickPerson() {
-    auto* grid = rglf->findChild<DBGrid*>("DBGrid1");
-    grid->selectRow(0);
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
-  }
+  void clickPerson() { ClickRow(rglf->findChild<DBGrid*>("DBGrid1"), 0); }
   QString picture(const QString& name, const char* format, Qt::GlobalColor color = Qt::red) {
     QImage image(320, 200, QImage::Format_RGB32);
     image.fill(color);

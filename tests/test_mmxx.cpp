@@ -36,10 +36,7 @@ class TestMmxx : public QObject {
       for (int r = 0; r < grid()->model()->rowCount(); ++r) out.append(grid()->model()->index(r, col).data().toString());
       return out;
     }
-    void click(int row) {
-      grid()->selectRow(row);
-      QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, grid()->visualRect(grid()->model()->index(row, 0)).center());
-    }
+    void click(int row) { ClickRow(grid(), row); }
   };
 
  private Q_SLOTS:

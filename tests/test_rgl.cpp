@@ -42,11 +42,7 @@ struct Window {
       if (data()->value(r, "姓名").toString() == name) return r;
     return -1;
   }
-  void click(const QString& name) {
-    const int row = rowOf(name);
-    grid()->selectRow(row);
-    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, grid()->visualRect(data()->index(row, 0)).center());
-  }
+  void click(const QString& name) { ClickRow(grid(), rowOf(name)); }
   void choose(const char* list, const QString& item) {
     QComboBox* c = combo(list);
     c->setCurrentIndex(c->findText(item));

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTableView>
 #include <QUrl>
 #include <QComboBox>
 #include <QLineEdit>
@@ -104,6 +105,11 @@ QVariantList FirstRow(Database& db, const QString& sql, const QVariantList& para
   for (QVariant& v : row)
     if (v.isNull()) v = QVariant();
   return row;
+}
+
+void ClickRow(QTableView* grid, int row) {
+  grid->selectRow(row);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(row, 0)).center());
 }
 
 void press(QAbstractButton* button) {

@@ -16,6 +16,7 @@
 #include "data/database.h"
 
 class QAbstractButton;
+class QTableView;
 
 // Records every box and answers questions and file dialogs from queues.
 class ScriptedDialogs : public Dialogs {
@@ -97,6 +98,9 @@ QString FixtureDir();
 
 // The first row of a select, with every empty value as an invalid QVariant, for comparisons.
 QVariantList FirstRow(Database& db, const QString& sql, const QVariantList& params = {});
+
+// Clicks a grid row as a user would: the row becomes current, then the cell is clicked.
+void ClickRow(QTableView* grid, int row);
 
 // Presses a button as a user would, so that an exception takes the application's error path.
 void press(QAbstractButton* button);

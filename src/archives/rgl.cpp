@@ -24,6 +24,18 @@
 namespace {
 
 const QString kHead = QStringLiteral("户主");
+
+QString fieldText(const QWidget* field) {
+  if (auto* edit = qobject_cast<const QLineEdit*>(field)) return edit->text();
+  return static_cast<const QComboBox*>(field)->currentText();
+}
+
+void setFieldText(QWidget* field, const QString& text) {
+  if (auto* edit = qobject_cast<QLineEdit*>(field))
+    edit->setText(text);
+  else
+    SetPickText(static_cast<QComboBox*>(field), text);
+}
 const QString kHeadExists = QStringLiteral("已有户主，请先修改原户主信息！");
 
 }  // namespace
@@ -53,6 +65,11 @@ Trglf::Trglf(Forms& forms, const AppContext& ctx) : Form(forms, ctx), ui(new Ui:
   MakePickList(ui->ComboBox10, {"出生申报", "嫁入迁入", "赘入迁入", "毕业迁入", "挂靠人员", "其他情况迁入"});
   MakePickList(ui->ComboBox11, {"死亡注销", "嫁出迁出", "赘出迁出", "入学迁出", "工作迁出"});
   MakePickList(ui->ComboBox6, {});
+  fields = {{ui->Edit2, "户号"},          {ui->Edit3, "姓名"},        {ui->Edit4, "身份证号"},   {ui->ComboBox13, "性别"},
+            {ui->ComboBox1, "与户主关系"}, {ui->ComboBox2, "文化程度"}, {ui->ComboBox3, "政治面貌"}, {ui->ComboBox4, "民族"},
+            {ui->ComboBox5, "婚姻状况"},   {ui->Edit5, "工作或学习单位"}, {ui->Edit11, "现居住地"},   {ui->Edit6, "籍贯"},
+            {ui->ComboBox12, "人员类型"},  {ui->ComboBox7, "健康状况"}, {ui->ComboBox8, "参保情况"}, {ui->ComboBox9, "在校情况"},
+            {ui->ComboBox10, "迁入类型"},  {ui->Edit13, "电话号码"},    {ui->Edit1, "银行卡号"},     {ui->Edit7, "备注"}};
   clearFields(true);
 
   connect(ui->DBGrid1, &QTableView::clicked, this, &Trglf::DBGrid1CellClick);
@@ -85,12 +102,10 @@ void Trglf::setHouseholdNumber(const QString& number) { ui->Edit2->setText(numbe
 void Trglf::autoSize() { DBGridAutoSize(ui->DBGrid1, 5, 40); }
 
 void Trglf::clearFields(bool householdNumber) {
-  if (householdNumber) ui->Edit2->clear();
+  for (const auto& [field, column] : fields)
+    if (householdNumber || field != ui->Edit2) setFieldText(field, QString());
+  SetPickText(ui->ComboBox11, QString());
   ui->Label16->clear();
-  for (QLineEdit* e : {ui->Edit3, ui->Edit4, ui->Edit5, ui->Edit11, ui->Edit6, ui->Edit13, ui->Edit1, ui->Edit7}) e->clear();
-  for (QComboBox* c : {ui->ComboBox13, ui->ComboBox1, ui->ComboBox2, ui->ComboBox3, ui->ComboBox4, ui->ComboBox5, ui->ComboBox12,
-                       ui->ComboBox7, ui->ComboBox8, ui->ComboBox9, ui->ComboBox10, ui->ComboBox11})
-    SetPickText(c, QString());
   ui->DateTimePicker1->setDate(ctx.clock->today());
   ui->DateTimePicker2->setDate(ctx.clock->today());
   loaded = -1;
@@ -146,32 +161,13 @@ void Trglf::DBGrid1CellClick() {
     return;
   }
   auto text = [&](const char* column) { return persons->currentText(QString::fromUtf8(column)).trimmed(); };
-  ui->Edit2->setText(text("户号"));
-  ui->Label16->setText(text("人号"));
-  ui->Edit3->setText(text("姓名"));
-  ui->Edit4->setText(text("身份证号"));
-  SetPickText(ui->ComboBox13, text("性别"));
-  SetPickText(ui->ComboBox1, text("与户主关系"));
-  SetPickText(ui->ComboBox2, text("文化程度"));
-  SetPickText(ui->ComboBox3, text("政治面貌"));
-  SetPickText(ui->ComboBox4, text("民族"));
-  SetPickText(ui->ComboBox5, text("婚姻状况"));
-  ui->Edit5->setText(text("工作或学习单位"));
-  ui->Edit11->setText(text("现居住地"));
-  ui->Edit6->setText(text("籍贯"));
-  SetPickText(ui->ComboBox12, text("人员类型"));
-  SetPickText(ui->ComboBox7, text("健康状况"));
-  SetPickText(ui->ComboBox8, text("参保情况"));
-  SetPickText(ui->ComboBox9, text("在校情况"));
-  SetPickText(ui->ComboBox10, text("迁入类型"));
+  for (const auto& [field, column] : fields) setFieldText(field, text(column));
   SetPickText(ui->ComboBox11, text("迁出类型"));
+  ui->Label16->setText(text("人号"));
   const QDate in = QDate::fromString(text("迁入时间"), QStringLiteral("yyyy-MM-dd"));
   const QDate out = QDate::fromString(text("迁出时间"), QStringLiteral("yyyy-MM-dd"));
   ui->DateTimePicker1->setDate(in.isValid() ? in : ctx.clock->today());
   ui->DateTimePicker2->setDate(out.isValid() ? out : ctx.clock->today());
-  ui->Edit13->setText(text("电话号码"));
-  ui->Edit1->setText(text("银行卡号"));
-  ui->Edit7->setText(text("备注"));
   forms.llzpf->setPhone(text("电话号码"));
   id_ = text("人号");
   loaded = persons->currentKey();
@@ -198,35 +194,15 @@ void Trglf::ComboBox1Change() {
 }
 
 QVariantMap Trglf::fieldValues(const QString& group) const {
-  auto t = [](const QString& s) { return QVariant(s.trimmed()); };
   QVariantMap v;
+  for (const auto& [field, column] : fields) v[QString::fromUtf8(column)] = fieldText(field).trimmed();
   v[QStringLiteral("社号")] = group;
-  v[QStringLiteral("户号")] = t(ui->Edit2->text());
-  v[QStringLiteral("姓名")] = t(ui->Edit3->text());
-  v[QStringLiteral("身份证号")] = t(ui->Edit4->text());
-  v[QStringLiteral("性别")] = t(ui->ComboBox13->currentText());
-  v[QStringLiteral("与户主关系")] = t(ui->ComboBox1->currentText());
-  v[QStringLiteral("文化程度")] = t(ui->ComboBox2->currentText());
-  v[QStringLiteral("政治面貌")] = t(ui->ComboBox3->currentText());
-  v[QStringLiteral("民族")] = t(ui->ComboBox4->currentText());
-  v[QStringLiteral("婚姻状况")] = t(ui->ComboBox5->currentText());
-  v[QStringLiteral("工作或学习单位")] = t(ui->Edit5->text());
-  v[QStringLiteral("现居住地")] = t(ui->Edit11->text());
-  v[QStringLiteral("籍贯")] = t(ui->Edit6->text());
-  v[QStringLiteral("人员类型")] = t(ui->ComboBox12->currentText());
-  v[QStringLiteral("备注")] = t(ui->Edit7->text());
-  v[QStringLiteral("健康状况")] = t(ui->ComboBox7->currentText());
-  v[QStringLiteral("参保情况")] = t(ui->ComboBox8->currentText());
-  v[QStringLiteral("在校情况")] = t(ui->ComboBox9->currentText());
-  v[QStringLiteral("迁入类型")] = t(ui->ComboBox10->currentText());
   v[QStringLiteral("迁入时间")] = StoredDate(ui->DateTimePicker1->date());
   // The move-out columns only with a move-out type; otherwise they stay as they are.
   if (!ui->ComboBox11->currentText().isEmpty()) {
-    v[QStringLiteral("迁出类型")] = t(ui->ComboBox11->currentText());
+    v[QStringLiteral("迁出类型")] = ui->ComboBox11->currentText().trimmed();
     v[QStringLiteral("迁出时间")] = StoredDate(ui->DateTimePicker2->date());
   }
-  v[QStringLiteral("电话号码")] = t(ui->Edit13->text());
-  v[QStringLiteral("银行卡号")] = t(ui->Edit1->text());
   v[QStringLiteral("更新时间")] = StoredDate(ctx.clock->today());
   return v;
 }

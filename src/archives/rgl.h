@@ -70,6 +70,8 @@ class Trglf : public Form {
 
   Ui::Trglf* ui;
   DataSet* persons;
+  // The entry fields and the columns they hold, but for the move-out type and the two dates.
+  QList<std::pair<QWidget*, const char*>> fields;
   QString path_;
   QString id_;
   // The rowid of the person last loaded into the fields (-1: none): 修  改 and 删  除 act on it.
