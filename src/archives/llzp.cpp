@@ -18,7 +18,7 @@ namespace {
 
 // One kind of sheet: its template, the photos for the rows of its table, whether it has the phone
 // line in row 6, and what is said when none of its photos is there.
-struct Sheet {
+struct SheetChoice {
   QString name;  // the template's name without extension
   QList<std::pair<int, QString>> photos;
   bool phone;
@@ -127,7 +127,7 @@ void Tllzpf::CheckBoxClick(QCheckBox* box) {
 
 void Tllzpf::BitBtn4Click() {
   const bool identity = ui->CheckBox1->isChecked(), bank = ui->CheckBox3->isChecked();
-  Sheet sheet;
+  SheetChoice sheet;
   if (identity && bank)
     sheet = {QStringLiteral("sfz"), {{1, "身份证正面.jpg"}, {3, "身份证背面.jpg"}, {5, "银行卡.jpg"}}, true, "无身份证和银行卡！，无法打印！"};
   else if (identity)

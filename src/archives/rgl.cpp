@@ -207,9 +207,24 @@ QVariantMap Trglf::fieldValues(const QString& group) const {
   return v;
 }
 
+std::optional<QVariantMap> Trglf::householdValues() {
+  const QString number = ui->Edit2->text().trimmed();
+  const std::optional<QString> group = HouseholdGroup(*ctx.db, number);
+  if (!group) {
+    ctx.dialogs->message(this, QStringLiteral("无此户号！"));
+    return std::nullopt;
+  }
+  const QVariantMap values = fieldValues(*group);
+  // The head's name and number go into the household's own record before the person is stored.
+  if (ui->ComboBox1->currentText() == kHead) {
+    SetHouseholdHead(*ctx.db, *group, number, ui->Edit3->text(), ui->Edit4->text());
+    ctx.dialogs->message(this, QStringLiteral("已自动修改户表中户主信息！"));
+  }
+  return values;
+}
+
 void Trglf::Button1Click() {
-  const bool head = ui->ComboBox1->currentText() == kHead;
-  if (head && headExists()) {
+  if (ui->ComboBox1->currentText() == kHead && headExists()) {
     ctx.dialogs->message(this, kHeadExists);
     clearFields(false);
     return;
@@ -218,18 +233,9 @@ void Trglf::Button1Click() {
     ctx.dialogs->message(this, QStringLiteral("请输入户号和姓名！"));
     return;
   }
-  const QString number = ui->Edit2->text().trimmed();
-  const std::optional<QString> group = HouseholdGroup(*ctx.db, number);
-  if (!group) {
-    ctx.dialogs->message(this, QStringLiteral("无此户号！"));
-    return;
-  }
-  const QVariantMap values = fieldValues(*group);
-  if (head) {
-    SetHouseholdHead(*ctx.db, *group, number, ui->Edit3->text(), ui->Edit4->text());
-    ctx.dialogs->message(this, QStringLiteral("已自动修改户表中户主信息！"));
-  }
-  AddPerson(*ctx.db, values);
+  const std::optional<QVariantMap> values = householdValues();
+  if (!values) return;
+  AddPerson(*ctx.db, *values);
   persons->requery();
   clearFields(false);
   autoSize();
@@ -241,18 +247,9 @@ void Trglf::Button2Click() {
     return;
   }
   if (!ctx.dialogs->ask(this, QStringLiteral("你确定？"), QStringLiteral("确定要修改吗？"), Dialogs::Buttons::OkCancel)) return;
-  const QString number = ui->Edit2->text().trimmed();
-  const std::optional<QString> group = HouseholdGroup(*ctx.db, number);
-  if (!group) {
-    ctx.dialogs->message(this, QStringLiteral("无此户号！"));
-    return;
-  }
-  const QVariantMap values = fieldValues(*group);
-  if (ui->ComboBox1->currentText() == kHead) {
-    SetHouseholdHead(*ctx.db, *group, number, ui->Edit3->text(), ui->Edit4->text());
-    ctx.dialogs->message(this, QStringLiteral("已自动修改户表中户主信息！"));
-  }
-  ChangePerson(*ctx.db, loaded, values);
+  const std::optional<QVariantMap> values = householdValues();
+  if (!values) return;
+  ChangePerson(*ctx.db, loaded, *values);
   persons->requeryInPlace();
   clearFields(true);
   autoSize();

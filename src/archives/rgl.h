@@ -1,6 +1,9 @@
 #pragma once
 
+#include <optional>
+
 #include <QDate>
+#include <QVariantMap>
 
 #include "common/form.h"
 
@@ -60,6 +63,9 @@ class Trglf : public Form {
   void clearFields(bool householdNumber);
   // The fields as column values, as adding and changing write them.
   QVariantMap fieldValues(const QString& group) const;
+  // The values to store: none, after saying so, when the household number is unknown. For a head the
+  // household's record takes the head's name and number first.
+  std::optional<QVariantMap> householdValues();
   bool headExists() const;
   void showPortrait();
   // Stores the chosen picture as the current person's document photo of that name.
