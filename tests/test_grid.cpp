@@ -170,13 +170,20 @@ class TestGrid : public QObject {
     QCOMPARE(list.count(), 1);
     QCOMPARE(list.currentText(), QStringLiteral("全部"));
     env.db->exec("INSERT INTO 社组 (名称) VALUES ('二社'), ('一社'), ('二社')");
-    QFocusEvent focus(QEvent::FocusIn);
-    QCoreApplication::sendEvent(&list, &focus);
+    // The focus that comes back from the box's own list or from another window refills nothing.
+    for (Qt::FocusReason reason : {Qt::PopupFocusReason, Qt::ActiveWindowFocusReason, Qt::OtherFocusReason}) {
+      QFocusEvent back(QEvent::FocusIn, reason);
+      QCoreApplication::sendEvent(&list, &back);
+      QCOMPARE(list.count(), 1);
+    }
+    QFocusEvent tab(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(&list, &tab);
     QStringList items;
     for (int i = 0; i < list.count(); ++i) items.append(list.itemText(i));
     QCOMPARE(items, QStringList({"全部", "二社", "一社"}));
     list.setCurrentIndex(2);
-    QCoreApplication::sendEvent(&list, &focus);
+    QFocusEvent mouse(QEvent::FocusIn, Qt::MouseFocusReason);
+    QCoreApplication::sendEvent(&list, &mouse);
     QCOMPARE(list.currentText(), QStringLiteral("全部"));
   }
 

@@ -1,7 +1,9 @@
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "app/MAIN.h"
 #include "archives/hgl.h"
 #include "archives/rgl.h"
 #include "common/dbgrid.h"
@@ -38,7 +40,7 @@ struct Window {
     return -1;
   }
   void fill(const QString& group, const QString& number, const QString& head) {
-    combo("ComboBox1")->setEditText(group);
+    if (!ChooseItem(combo("ComboBox1"), group)) qFatal("could not choose the group");
     edit("Edit1")->setText(number);
     edit("Edit3")->setText(head);
   }
@@ -83,7 +85,7 @@ class TestHgl : public QObject {
     QFETCH(QString, message);
     Window h;
     // The duplicate test reads the whole table, also outside the group restriction.
-    h.combo("ComboBox1")->setEditText("一社");
+    QVERIFY(ChooseItem(h.combo("ComboBox1"), "一社"));
     h.button("Button4");
     QCOMPARE(h.data()->recordCount(), 1);
     h.fill(group, number, head);
@@ -129,7 +131,8 @@ class TestHgl : public QObject {
     QCOMPARE(h.edit("Edit3")->text(), QStringLiteral("乙"));
     QCOMPARE(h.combo("ComboBox1")->currentText(), QStringLiteral("二社"));
     h.edit("Edit1")->setText("999");  // 户号 never changes
-    h.edit("Edit3")->setText("乙二");
+    h.edit("Edit3")->setText("乙二");  // the head is changed in the person window only
+    h.edit("Edit4")->setText("630102199001011000");
     h.edit("Edit6")->setText("7");
     h.env.dialogs.clear();
     h.env.dialogs.answers.enqueue(false);
@@ -138,7 +141,8 @@ class TestHgl : public QObject {
     QCOMPARE(h.env.dialogs.last(), QStringLiteral("确定要修改吗？\r\n户号将不做修改，如户号有误，请删除该户后重新添加！"));
     QCOMPARE(h.stored("201", "姓名"), QStringLiteral("乙"));
     h.button("Button2");
-    QCOMPARE(h.stored("201", "姓名"), QStringLiteral("乙二"));
+    QCOMPARE(h.stored("201", "姓名"), QStringLiteral("乙"));
+    QVERIFY(h.stored("201", "身份证号").isEmpty());
     QCOMPARE(h.stored("201", "地亩数"), QStringLiteral("7"));
     QVERIFY(!h.env.db->value("SELECT count(*) FROM 户表 WHERE 户号 = '999'").toInt());
     QCOMPARE(h.env.db->value("SELECT 姓名 FROM 人表").toString(), QStringLiteral("甲"));  // persons untouched
@@ -149,10 +153,85 @@ class TestHgl : public QObject {
   void modifyRefusesGroupAll() {
     Window h;
     h.click(h.rowOf("101"));
-    h.combo("ComboBox1")->setEditText("全部");
+    QVERIFY(ChooseItem(h.combo("ComboBox1"), "全部"));
     h.button("Button2");
     QCOMPARE(h.env.dialogs.texts(), QStringList{QStringLiteral("请选择社号或输入相关信息！")});
     QCOMPARE(h.stored("101", "社号"), QStringLiteral("一社"));
+  }
+
+  // A household loaded with no group leaves the box empty: neither adding nor changing may store that.
+  void emptyGroupIsRefused() {
+    Window h;
+    h.env.db->exec("INSERT INTO 户表 (社号, 户号, 姓名) VALUES ('', '301', '丙')");
+    h.button("Button4");
+    h.click(h.rowOf("301"));
+    QVERIFY(h.combo("ComboBox1")->currentText().isEmpty());
+    h.edit("Edit2")->setText("门牌1");
+    h.button("Button2");
+    QCOMPARE(h.env.dialogs.texts(), QStringList{QStringLiteral("请选择社号或输入相关信息！")});
+    h.edit("Edit1")->setText("302");
+    h.button("Button1");
+    QCOMPARE(h.env.dialogs.last(), QStringLiteral("请选择社号或输入相关信息！"));
+    QCOMPARE(h.env.db->value("SELECT count(*) FROM 户表 WHERE 户号 = '302' OR 门牌号 = '门牌1'").toInt(), 0);
+  }
+
+  // A group chosen with the mouse stays chosen when the focus comes back from another window, and is
+  // what 新增 stores.
+  void chosenGroupStaysChosen() {
+    Window h;
+    QVERIFY(ChooseItem(h.combo("ComboBox1"), "二社"));
+    QCOMPARE(PickItems(h.combo("ComboBox1")), (QStringList{"全部", "一社", "二社"}));
+    h.env.forms->mainf->activateWindow();
+    h.w->activateWindow();
+    QFocusEvent back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QCoreApplication::sendEvent(h.combo("ComboBox1"), &back);
+    QCOMPARE(h.combo("ComboBox1")->currentText(), QStringLiteral("二社"));
+    h.edit("Edit1")->setText("203");
+    h.edit("Edit3")->setText("丁");
+    h.button("Button1");
+    QVERIFY(h.env.dialogs.boxes.isEmpty());
+    QCOMPARE(h.stored("203", "社号"), QStringLiteral("二社"));
+  }
+
+  // Areas show in plain decimal form and a change stores the box's own text back unchanged.
+  void numbersShowPlain() {
+    Window h;
+    h.env.db->exec("UPDATE 户表 SET 地亩数 = 100000, 林地数 = 0.0001 WHERE 户号 = '201'");
+    h.button("Button4");
+    h.click(h.rowOf("201"));
+    QCOMPARE(h.edit("Edit6")->text(), QStringLiteral("100000"));
+    QCOMPARE(h.edit("Edit8")->text(), QStringLiteral("0.0001"));
+    QCOMPARE(h.data()->data(h.data()->index(h.rowOf("201"), h.data()->fieldIndex("地亩数")), Qt::DisplayRole).toString(),
+             QStringLiteral("100000"));
+    h.button("Button2");
+    QVERIFY(h.env.dialogs.texts() == QStringList{QStringLiteral("确定要修改吗？\r\n户号将不做修改，如户号有误，请删除该户后重新添加！")});
+    QCOMPARE(h.env.db->value("SELECT 林地数 FROM 户表 WHERE 户号 = '201'").toDouble(), 0.0001);
+  }
+
+  // A title-click sort lasts through every command's reload, with its title, until the window closes.
+  void sortLastsUntilClosing() {
+    Window h;
+    auto* header = h.grid()->horizontalHeader();
+    const int number = h.data()->fieldIndex("户号");
+    auto clickTitle = [&] {
+      QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                        QPoint(header->sectionViewportPosition(number) + 5, header->height() / 2));
+    };
+    clickTitle();
+    clickTitle();  // descending
+    QCOMPARE(h.data()->sortText(), QStringLiteral("户号 DESC"));
+    h.fill("一社", "150", "戊");
+    h.button("Button1");
+    QCOMPARE(h.data()->sortText(), QStringLiteral("户号 DESC"));
+    QCOMPARE(h.data()->value(0, "户号").toString(), QStringLiteral("201"));
+    QCOMPARE(h.data()->recNo(), 0);
+    QCOMPARE(h.data()->headerData(number, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 255));
+    clickTitle();  // a third click sorts ascending again: the title told the truth
+    QCOMPARE(h.data()->value(0, "户号").toString(), QStringLiteral("101"));
+    h.w->close();
+    h.w->Show();
+    QVERIFY(h.data()->sortText().isEmpty());
+    QVERIFY(!h.data()->headerData(number, Qt::Horizontal, Qt::ForegroundRole).isValid());
   }
 
   // The row that 修改 and 删除 act on is the one the boxes show, whatever the keyboard did since.
@@ -191,10 +270,8 @@ class TestHgl : public QObject {
 
   void listByGroupOutlivesClosing() {
     Window h;
-    QFocusEvent focus(QEvent::FocusIn);
-    QCoreApplication::sendEvent(h.combo("ComboBox1"), &focus);
+    QVERIFY(ChooseItem(h.combo("ComboBox1"), "二社"));
     QCOMPARE(h.combo("ComboBox1")->count(), 3);  // 全部 and the groups
-    h.combo("ComboBox1")->setCurrentIndex(2);
     h.button("Button4");
     QCOMPARE(h.data()->recordCount(), 1);
     QCOMPARE(h.data()->value(0, "社号").toString(), QStringLiteral("二社"));

@@ -220,8 +220,7 @@ class TestLlzp : public QObject {
     Photos p;
     QVERIFY(QDir().mkpath(p.folder()));
     for (const QString& f : photos) QImage(80, 50, QImage::Format_RGB32).save(p.folder() + "/" + f, "JPG");
-    p.llzpf->setFolder(p.folder());
-    p.llzpf->setPhone("13800000000");
+    p.llzpf->setPerson(p.folder(), "1", "13800000000");
     for (int n : boxes) p.box(n)->setChecked(true);
     p.print();
     if (!message.isEmpty()) {
@@ -230,7 +229,7 @@ class TestLlzp : public QObject {
       return;
     }
     QVERIFY(p.env.dialogs.boxes.isEmpty());
-    const QString working = p.env.dir() + "/" + sheet + ".docx";
+    const QString working = p.env.dir() + "/" + sheet + "-1.docx";
     QCOMPARE(p.env.desktop.opened, QStringList{working});
     const ZipReader zip(working);
     const QString xml = QString::fromUtf8(zip.read("word/document.xml"));
@@ -239,11 +238,42 @@ class TestLlzp : public QObject {
     QCOMPARE(xml.contains("电话号码：13800000000"), sheet == "sfz");
   }
 
+  // The photo window keeps the person it was opened for, whatever row the person window shows later,
+  // and a second opening for the same person prints the phone again.
+  void photoWindowKeepsItsPerson() {
+    Photos p;
+    p.env.db->exec("INSERT INTO 人表 (社号, 户号, 姓名, 电话号码) VALUES ('一社', '101', '乙', '13900000000')");
+    press(p.rglf->findChild<QPushButton*>("Button4"));
+    QVERIFY(QDir().mkpath(p.folder()));
+    QImage(80, 50, QImage::Format_RGB32).save(p.folder() + "/银行卡.jpg", "JPG");
+    auto* grid = p.rglf->findChild<DBGrid*>("DBGrid1");
+    for (int round = 0; round < 2; ++round) {
+      p.clickPerson();
+      press(p.rglf->findChild<QPushButton*>("Button12"));
+      QVERIFY(p.llzpf->isVisible());
+      ClickRow(grid, 1);  // 乙, whose number is 2
+      p.box(3)->setChecked(true);
+      p.print();
+      const QString working = p.env.dir() + "/sfz-1.docx";
+      QCOMPARE(p.env.desktop.opened.value(round), working);
+      const QString xml = QString::fromUtf8(ZipReader(working).read("word/document.xml"));
+      QVERIFY(xml.contains("电话号码：13800000000"));
+      p.select("银行卡.jpg");
+      QTemporaryDir home;
+      const QByteArray realHome = qgetenv("HOME");
+      qputenv("HOME", home.path().toUtf8());
+      press(p.llzpf->findChild<QToolButton*>("SpeedButton3"));
+      qputenv("HOME", realHome);
+      QVERIFY(QFile::exists(home.path() + "/1号的银行卡.jpg"));
+      p.llzpf->close();
+    }
+  }
+
   void noWordProcessor() {
     Photos p;
     QVERIFY(QDir().mkpath(p.folder()));
     QImage(80, 50, QImage::Format_RGB32).save(p.folder() + "/银行卡.jpg", "JPG");
-    p.llzpf->setFolder(p.folder());
+    p.llzpf->setPerson(p.folder(), "1", "");
     p.box(3)->setChecked(true);
     p.env.desktop.canOpen = false;
     p.print();

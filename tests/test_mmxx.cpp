@@ -69,6 +69,7 @@ class TestMmxx : public QObject {
     // After 记录 the list holds every memo of the role.
     QCOMPARE(m.listed().size(), 2);
     m.env.dialogs.clear();
+    m.click(0);
     m.title()->clear();
     m.button("SpeedButton3");
     QCOMPARE(m.env.dialogs.last(), QStringLiteral("请填写备忘录相关信息！"));
@@ -114,6 +115,24 @@ class TestMmxx : public QObject {
     QCOMPARE(m.listed(), QStringList{QStringLiteral("新标题")});  // the day list after a change
   }
 
+  // Right after showing, adding or a day change no memo is chosen: 修改 and 删除 change nothing.
+  void nothingChosenChangesNothing() {
+    Window m;
+    m.write(QStringLiteral("一"), QStringLiteral("a"));
+    m.w->close();
+    m.w->Show();
+    for (const char* b : {"SpeedButton3", "SpeedButton2"}) {
+      m.title()->setText(QStringLiteral("改"));
+      m.body()->setPlainText(QStringLiteral("b"));
+      m.env.dialogs.clear();
+      m.button(b);
+      QCOMPARE(m.env.dialogs.texts(), QStringList{QStringLiteral("请先选择一条信息！")});
+    }
+    m.day()->setDate(QDate(2019, 3, 5));
+    m.button("SpeedButton2");
+    QCOMPARE(m.env.db->rows("SELECT 标题, 内容 FROM bwl").value(0), QVariantList({"一", "a"}));
+  }
+
   void deleteTheCurrentMemo() {
     Window m(QStringLiteral("一般用户"));
     m.write(QStringLiteral("一"), QStringLiteral("a"));
@@ -121,9 +140,12 @@ class TestMmxx : public QObject {
     m.click(1);
     m.button("SpeedButton2");
     QCOMPARE(m.env.db->value("SELECT group_concat(标题) FROM bwl").toString(), QStringLiteral("一"));
+    QVERIFY(m.env.dialogs.boxes.isEmpty());
+    m.button("SpeedButton2");  // nothing chosen since: nothing deleted
+    QCOMPARE(m.env.dialogs.last(), QStringLiteral("请先选择一条信息！"));
+    m.click(0);
     m.button("SpeedButton2");
     QCOMPARE(m.env.db->value("SELECT count(*) FROM bwl").toInt(), 0);
-    QVERIFY(m.env.dialogs.boxes.isEmpty());
     m.button("SpeedButton2");
     QCOMPARE(m.env.dialogs.last(), QStringLiteral("已经没有记录了！"));
   }

@@ -222,7 +222,6 @@ class TestRgl : public QObject {
     QCOMPARE(p.w->id(), QString::number(wife));
     QCOMPARE(p.get<QLabel>("Label16")->text(), QString::number(wife));
     QCOMPARE(p.edit("Edit13")->text(), QStringLiteral("13900000002"));
-    QCOMPARE(p.env.forms->llzpf->findChild<QLabel*>("Label1")->text(), QStringLiteral("13900000002"));
     QVERIFY(!p.get<QLabel>("Image1")->pixmap().isNull());
     p.click("甲");  // no portrait: an empty area, not the previous one
     QVERIFY(p.get<QLabel>("Image1")->pixmap().isNull());

@@ -207,7 +207,11 @@ class TestSpreadsheet : public QObject {
     QCOMPARE(GeneralNumber(-3.0), QStringLiteral("-3"));
     QCOMPARE(GeneralNumber(0.1 + 0.2), QStringLiteral("0.3"));
     QCOMPARE(GeneralNumber(1234567.125), QStringLiteral("1234567.125"));
-    QCOMPARE(GeneralNumber(632122199210022034.0), QStringLiteral("6.32122199210022e+17"));
+    // Fifteen significant digits, as a spreadsheet shows them, in plain form.
+    QCOMPARE(GeneralNumber(632122199210022034.0), QStringLiteral("632122199210022000"));
+    QCOMPARE(GeneralNumber(630102199001011000.0), QStringLiteral("630102199001011000"));
+    QCOMPARE(GeneralNumber(0.00001), QStringLiteral("0.00001"));
+    QCOMPARE(GeneralNumber(1e15), QStringLiteral("1000000000000000"));
   }
 };
 

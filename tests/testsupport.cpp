@@ -1,6 +1,8 @@
 #include "testsupport.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -110,6 +112,29 @@ QVariantList FirstRow(Database& db, const QString& sql, const QVariantList& para
 void ClickRow(QTableView* grid, int row) {
   grid->selectRow(row);
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(row, 0)).center());
+}
+
+bool ChooseItem(QComboBox* box, const QString& text) {
+  // The person works in the box's window: it is the active one.
+  box->window()->activateWindow();
+  if (!QTest::qWaitForWindowActive(box->window(), 1000)) return false;
+  // The arrow at the right end opens the list, also on a box that shows an editable line.
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 6, box->height() / 2));
+  QAbstractItemView* view = box->view();
+  if (!QTest::qWaitFor([&] { return view->isVisible(); }, 2000)) return false;
+  const int row = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (row < 0) {
+    box->hidePopup();
+    return false;
+  }
+  const QModelIndex index = box->model()->index(row, box->modelColumn());
+  view->scrollTo(index);
+  // The list ignores a release that comes within a double-click time of its opening.
+  QTest::qWait(QApplication::doubleClickInterval() + 20);
+  const QPoint at = view->visualRect(index).center();
+  QTest::mouseMove(view->viewport(), at);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+  return QTest::qWaitFor([&] { return !view->isVisible(); }, 2000) && box->currentText() == text;
 }
 
 void press(QAbstractButton* button) {

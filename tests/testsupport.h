@@ -16,6 +16,7 @@
 #include "data/database.h"
 
 class QAbstractButton;
+class QComboBox;
 class QTableView;
 
 // Records every box and answers questions and file dialogs from queues.
@@ -101,6 +102,10 @@ QVariantList FirstRow(Database& db, const QString& sql, const QVariantList& para
 
 // Clicks a grid row as a user would: the row becomes current, then the cell is clicked.
 void ClickRow(QTableView* grid, int row);
+
+// Chooses an item of a drop-down list as a user does: a mouse click on the box opens the list, and a
+// click on the item chooses it. False when the list did not open or has no such item.
+bool ChooseItem(QComboBox* box, const QString& text);
 
 // Presses a button as a user would, so that an exception takes the application's error path.
 void press(QAbstractButton* button);

@@ -21,6 +21,9 @@ Tmmxxf::Tmmxxf(Forms& forms, const AppContext& ctx) : Form(forms, ctx), ui(new U
   ui->DBGrid1->setDataSet(memos);
   ui->DBGrid1->setColouring(DBGrid::Colouring::Tooltip);
   ui->DBGrid1->setColumns({{QStringLiteral("标题"), QStringLiteral("标      题"), 200, QColor(255, 255, 0), true}});
+  // The yellow title needs a dark ground to be legible.
+  ui->DBGrid1->horizontalHeader()->setStyleSheet(
+      QStringLiteral("QHeaderView::section { background-color: #000080; color: #ffff00; font-weight: bold; }"));
   connect(ui->DateTimePicker1, &QDateEdit::dateChanged, this, &Tmmxxf::DateTimePicker1Change);
   connect(ui->DBGrid1, &QTableView::clicked, this, &Tmmxxf::DBGrid1CellClick);
   connect(ui->SpeedButton4, &QToolButton::clicked, this, &Tmmxxf::SpeedButton4Click);
@@ -42,6 +45,7 @@ void Tmmxxf::showDayList() { ShowDayMemos(*memos, role(), day()); }
 void Tmmxxf::clearFields() {
   ui->RzEdit1->clear();
   ui->RichEdit1->clear();
+  loaded = -1;
 }
 
 void Tmmxxf::FormShow() {
@@ -59,8 +63,18 @@ void Tmmxxf::DateTimePicker1Change() {
 
 void Tmmxxf::DBGrid1CellClick() {
   clearFields();
-  ui->RzEdit1->setText(memos->currentText(QStringLiteral("标题")));
-  ui->RichEdit1->setPlainText(memos->currentText(QStringLiteral("内容")));
+  loadedTitle = memos->currentText(QStringLiteral("标题"));
+  loadedBody = memos->currentText(QStringLiteral("内容"));
+  loadedDay = memos->currentText(QStringLiteral("日期"));
+  ui->RzEdit1->setText(loadedTitle);
+  ui->RichEdit1->setPlainText(loadedBody);
+  loaded = memos->currentKey();
+}
+
+bool Tmmxxf::memoChosen() {
+  if (loaded >= 0) return true;
+  ctx.dialogs->message(this, QStringLiteral("请先选择一条信息！"));
+  return false;
 }
 
 void Tmmxxf::SpeedButton4Click() {
@@ -78,23 +92,24 @@ void Tmmxxf::SpeedButton4Click() {
 }
 
 void Tmmxxf::SpeedButton3Click() {
+  if (!memoChosen()) return;
   const QString title = ui->RzEdit1->text(), body = ui->RichEdit1->toPlainText();
   if (body.isEmpty() || title.isEmpty()) {
     ctx.dialogs->message(this, QStringLiteral("请填写备忘录相关信息！"));
     return;
   }
   // Only the role's own memos: a memo of the other role with the same values stays as it is.
-  ChangeMemo(*ctx.db, role(), memos->currentText(QStringLiteral("标题")), memos->currentText(QStringLiteral("内容")),
-             memos->currentText(QStringLiteral("日期")), title, body);
+  ChangeMemo(*ctx.db, role(), loadedTitle, loadedBody, loadedDay, title, body);
   showDayList();
   clearFields();
 }
 
 void Tmmxxf::SpeedButton2Click() {
-  if (memos->currentText(QStringLiteral("标题")).isEmpty()) {
+  if (memos->recordCount() == 0) {
     ctx.dialogs->message(this, QStringLiteral("已经没有记录了！"));
   } else {
-    DeleteMemo(*ctx.db, memos->currentKey());
+    if (!memoChosen()) return;
+    DeleteMemo(*ctx.db, loaded);
   }
   showDayList();
   clearFields();

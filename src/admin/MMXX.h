@@ -33,7 +33,13 @@ class Tmmxxf : public Form {
   void showRoleList();
   void showDayList();
   void clearFields();
+  // True when a memo was loaded by a click; otherwise says so.
+  bool memoChosen();
 
   Ui::Tmmxxf* ui;
   DataSet* memos;
+  // The memo last loaded into the boxes by a click (rowid -1: none) and its stored values, which
+  // 修改 and 删除 act on.
+  qint64 loaded = -1;
+  QString loadedTitle, loadedBody, loadedDay;
 };

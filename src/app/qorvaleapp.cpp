@@ -1,6 +1,9 @@
 #include "app/qorvaleapp.h"
 
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "common/apptitle.h"
 #include "common/dialogs.h"
@@ -15,6 +18,11 @@ QorvaleApp::QorvaleApp(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(kAppTitle);
   setWindowIcon(QIcon(QStringLiteral(":/qorvale.png")));
   setQuitOnLastWindowClosed(false);
+  // Qt's own Chinese texts, so that standard buttons and dialogs say 确定, 取消, 打开 …
+  auto* qt = new QTranslator(this);
+  if (qt->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+               QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    installTranslator(qt);
 }
 
 bool QorvaleApp::notify(QObject* receiver, QEvent* event) {

@@ -105,6 +105,12 @@ void Thglf::DBGrid1CellClick() {
   loaded = households->currentKey();
 }
 
+// "全部" is no group and neither is an empty box: either would become the household's 社号.
+bool Thglf::groupChosen() const {
+  const QString group = ui->ComboBox1->currentText().trimmed();
+  return !group.isEmpty() && group != QStringLiteral("全部");
+}
+
 QVariantList Thglf::boxValues() const {
   auto t = [](const QString& s) { return s.trimmed(); };
   return {t(ui->ComboBox1->currentText()), t(ui->Edit1->text()), t(ui->Edit2->text()), t(ui->Edit3->text()),
@@ -115,7 +121,7 @@ QVariantList Thglf::boxValues() const {
 }
 
 void Thglf::Button1Click() {
-  if (ui->ComboBox1->currentText() == QStringLiteral("全部") || ui->Edit3->text().isEmpty() || ui->Edit1->text().isEmpty()) {
+  if (!groupChosen() || ui->Edit3->text().isEmpty() || ui->Edit1->text().isEmpty()) {
     ctx.dialogs->message(this, kGroupNeeded);
     return;
   }
@@ -134,8 +140,7 @@ void Thglf::Button2Click() {
     ctx.dialogs->message(this, QStringLiteral("请先选择一条信息！"));
     return;
   }
-  // "全部" is no group: it would become the household's 社号.
-  if (ui->ComboBox1->currentText().trimmed() == QStringLiteral("全部")) {
+  if (!groupChosen()) {
     ctx.dialogs->message(this, kGroupNeeded);
     return;
   }
@@ -155,7 +160,7 @@ void Thglf::Button3Click() {
     return;
   }
   DeleteHousehold(*ctx.db, loaded);
-  households->requeryInPlace();
+  households->requery();
   clearBoxes();
   autoSize();
 }

@@ -36,6 +36,7 @@ class Thglf : public Form {
   void autoSize();
   // The fifteen values of the boxes in table order, text trimmed and areas as numbers.
   QVariantList boxValues() const;
+  bool groupChosen() const;
 
   Ui::Thglf* ui;
   DataSet* households;

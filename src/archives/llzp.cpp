@@ -7,7 +7,6 @@
 #include <QImageReader>
 
 #include "app/forms.h"
-#include "archives/rgl.h"
 #include "common/desktop.h"
 #include "common/dialogs.h"
 #include "common/error.h"
@@ -43,10 +42,11 @@ Tllzpf::Tllzpf(Forms& forms, const AppContext& ctx) : Form(forms, ctx), ui(new U
 
 Tllzpf::~Tllzpf() { delete ui; }
 
-void Tllzpf::setPhone(const QString& phone) { ui->Label1->setText(phone); }
-
-void Tllzpf::setFolder(const QString& folder) {
+void Tllzpf::setPerson(const QString& folder, const QString& id, const QString& phone) {
   folder_ = folder;
+  id_ = id;
+  phone_ = phone;
+  ui->Label1->setText(phone);
   refreshList();
 }
 
@@ -94,7 +94,7 @@ void Tllzpf::SpeedButton3Click() {
     ctx.dialogs->message(this, QStringLiteral("请先在列表中选择要导出的照片！"));
     return;
   }
-  const QString target = QDir::home().filePath(forms.rglf->id() + QStringLiteral("号的") + name);
+  const QString target = QDir::home().filePath(id_ + QStringLiteral("号的") + name);
   QFile::remove(target);
   if (!QFile::copy(QDir(folder_).filePath(name), target))
     throw Error(QStringLiteral("无法导出照片到“%1”。").arg(QDir::toNativeSeparators(target)));
@@ -155,9 +155,10 @@ void Tllzpf::BitBtn4Click() {
     return;
   }
   QList<SheetText> texts;
-  if (sheet.phone) texts.append({6, QStringLiteral("电话号码：") + ui->Label1->text()});
-  // The working copy is made afresh from the stored template every time.
-  const QString working = ctx.programDir + QLatin1Char('/') + sheet.name + QStringLiteral(".docx");
+  if (sheet.phone) texts.append({6, QStringLiteral("电话号码：") + phone_});
+  // The working copy is made afresh from the stored template every time, one per person, so that a
+  // sheet still open in the word processor does not stop the next one.
+  const QString working = ctx.programDir + QLatin1Char('/') + sheet.name + QLatin1Char('-') + id_ + QStringLiteral(".docx");
   FillSheet(ctx.programDir + QLatin1Char('/') + sheet.name + QStringLiteral(".qvd"), working, pictures, texts);
   if (!ctx.desktop->openDocument(working))
     ctx.dialogs->show(this, Dialogs::Kind::Error, QStringLiteral("错误框"), QStringLiteral("连接WORD服务器失败，请确定您已经正确安装。"));

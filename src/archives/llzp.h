@@ -16,10 +16,10 @@ class Tllzpf : public Form {
   Tllzpf(Forms& forms, const AppContext& ctx);
   ~Tllzpf() override;
 
-  // The selected person's phone number, for the identity and bank-card sheets.
-  void setPhone(const QString& phone);
-  // Points the file list at a person's photo folder.
-  void setFolder(const QString& folder);
+  // Opens the window's list on one person's photo folder. The folder, the person number (for the
+  // exported file names and the working copies) and the phone number (for the identity and bank-card
+  // sheets) are taken together and kept until the window is opened for another person.
+  void setPerson(const QString& folder, const QString& id, const QString& phone);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -38,4 +38,6 @@ class Tllzpf : public Form {
 
   Ui::Tllzpf* ui;
   QString folder_;
+  QString id_;
+  QString phone_;
 };

@@ -117,10 +117,10 @@ void Trglf::requeryPersons(const QString& condition, const QVariantList& params)
 }
 
 // The household's own group and number decide whether it has a head, not the row the grid holds.
-bool Trglf::headExists() const {
+bool Trglf::headExists(qint64 except) const {
   const QString number = ui->Edit2->text().trimmed();
   const std::optional<QString> group = HouseholdGroup(*ctx.db, number);
-  return group && HouseholdHasHead(*ctx.db, *group, number);
+  return group && HouseholdHasHead(*ctx.db, *group, number, except);
 }
 
 void Trglf::FormShow() {
@@ -168,8 +168,8 @@ void Trglf::DBGrid1CellClick() {
   const QDate out = QDate::fromString(text("迁出时间"), QStringLiteral("yyyy-MM-dd"));
   ui->DateTimePicker1->setDate(in.isValid() ? in : ctx.clock->today());
   ui->DateTimePicker2->setDate(out.isValid() ? out : ctx.clock->today());
-  forms.llzpf->setPhone(text("电话号码"));
   id_ = text("人号");
+  phone_ = text("电话号码");
   loaded = persons->currentKey();
   showPortrait();
 }
@@ -247,10 +247,15 @@ void Trglf::Button2Click() {
     return;
   }
   if (!ctx.dialogs->ask(this, QStringLiteral("你确定？"), QStringLiteral("确定要修改吗？"), Dialogs::Buttons::OkCancel)) return;
+  // A head moved into another household, or a member made head, must not give a household two heads.
+  if (ui->ComboBox1->currentText() == kHead && headExists(loaded)) {
+    ctx.dialogs->message(this, kHeadExists);
+    return;
+  }
   const std::optional<QVariantMap> values = householdValues();
   if (!values) return;
   ChangePerson(*ctx.db, loaded, *values);
-  persons->requeryInPlace();
+  persons->requery();
   clearFields(true);
   autoSize();
 }
@@ -266,7 +271,7 @@ void Trglf::Button3Click() {
     return;
   }
   DeletePerson(*ctx.db, loaded);
-  persons->requeryInPlace();
+  persons->requery();
   clearFields(true);
   autoSize();
 }
@@ -343,6 +348,6 @@ void Trglf::Button12Click() {
     ctx.dialogs->message(this, QStringLiteral("此人还为添加任何照片信息！"));
     return;
   }
-  forms.llzpf->setFolder(folder);
+  forms.llzpf->setPerson(folder, id_, phone_);
   forms.llzpf->Show();
 }

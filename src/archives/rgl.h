@@ -66,7 +66,8 @@ class Trglf : public Form {
   // The values to store: none, after saying so, when the household number is unknown. For a head the
   // household's record takes the head's name and number first.
   std::optional<QVariantMap> householdValues();
-  bool headExists() const;
+  // Whether the household typed in the box has a head other than the person with that rowid.
+  bool headExists(qint64 except = -1) const;
   void showPortrait();
   // Stores the chosen picture as the current person's document photo of that name.
   void addPhoto(const QString& document);
@@ -80,6 +81,8 @@ class Trglf : public Form {
   QList<std::pair<QWidget*, const char*>> fields;
   QString path_;
   QString id_;
+  // The phone number of that person, for the photo window.
+  QString phone_;
   // The rowid of the person last loaded into the fields (-1: none): 修  改 and 删  除 act on it.
   qint64 loaded = -1;
 };

@@ -1,7 +1,7 @@
 #include "common/grouplist.h"
 
 #include <QComboBox>
-#include <QEvent>
+#include <QFocusEvent>
 
 #include "data/groups.h"
 
@@ -13,7 +13,20 @@ class GroupListRefill : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::FocusIn) RefillGroupList(list_, db_);
+    // Only when the user enters the box: the focus that comes back from its own drop-down or from
+    // another window must not take away the item just chosen.
+    if (event->type() == QEvent::FocusIn) {
+      switch (static_cast<QFocusEvent*>(event)->reason()) {
+        case Qt::MouseFocusReason:
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::ShortcutFocusReason:
+          RefillGroupList(list_, db_);
+          break;
+        default:
+          break;
+      }
+    }
     return QObject::eventFilter(watched, event);
   }
 

@@ -14,6 +14,7 @@
 
 #include "common/error.h"
 #include "common/zipfile.h"
+#include "data/convert.h"
 
 QString Sheet::cell(int row, int column) const {
   if (row < 1 || row > rows_.size()) return QString();
@@ -30,10 +31,10 @@ void Sheet::set(int row, int column, const QString& text) {
   columns_ = qMax(columns_, column);
 }
 
+// A spreadsheet shows at most 15 significant digits; the text is that value in plain decimal form.
 QString GeneralNumber(double value) {
-  if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15)
-    return QString::number(value, 'f', 0);
-  return QString::number(value, 'g', 15);
+  if (!std::isfinite(value)) return QString::number(value);
+  return PlainNumber(QString::number(value, 'g', 15).toDouble());
 }
 
 namespace {

@@ -29,12 +29,18 @@ QVariant DateFromText(const QString& text, const QString& field) {
 
 QString StoredDate(const QDate& day) { return day.toString(QStringLiteral("yyyy-MM-dd")); }
 
+QString PlainNumber(double value) {
+  // Negative zero would show as "-0".
+  if (value == 0) return QStringLiteral("0");
+  return QString::number(value, 'f', QLocale::FloatingPointShortest);
+}
+
 QString DisplayText(const QVariant& value) {
   if (value.isNull()) return QString();
   switch (value.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
-      return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+      return PlainNumber(value.toDouble());
     default:
       return value.toString();
   }

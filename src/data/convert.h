@@ -11,5 +11,8 @@ QVariant DateFromText(const QString& text, const QString& field);
 // A date as it is stored: yyyy-MM-dd.
 QString StoredDate(const QDate& day);
 
+// A number in its shortest plain decimal form, never an exponent form (100000, 0.0001, 12.5); the text
+// reads back as the same value.
+QString PlainNumber(double value);
 // How grids and exports show a stored value: numbers in their shortest form, text as it is.
 QString DisplayText(const QVariant& value);

@@ -154,6 +154,22 @@ void DataSet::open() {
 
 void DataSet::close() {
   if (!open_) return;
+  resetTitleStyles();
+  discard();
+}
+
+void DataSet::requery() {
+  const QString sort = sort_;
+  discard();
+  open();
+  if (!sort.isEmpty() && fieldIndex(sort.left(sort.lastIndexOf(QLatin1Char(' ')))) >= 0) {
+    setSort(sort);
+    first();
+  }
+}
+
+void DataSet::discard() {
+  if (!open_) return;
   beginResetModel();
   open_ = false;
   keys_.clear();

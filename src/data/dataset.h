@@ -28,10 +28,11 @@ class DataSet : public QAbstractTableModel {
   // The rows of any select.
   void setSql(const QString& sql, const QVariantList& params = {});
   void open();
+  // Closing drops the sort and the title styles of the sort.
   void close();
-  // Reads the rows again; the sort is dropped, the cursor goes to the first row.
-  void requery() { close(); open(); }
-  // Reads the rows again with the cursor on the same position, or on the last row when fewer remain.
+  // Reads the rows again in the chosen sort, with the cursor on the first row.
+  void requery();
+  // The same, with the cursor on the same position, or on the last row when fewer remain.
   void requeryInPlace();
   bool isOpen() const { return open_; }
   const QString& table() const { return table_; }
@@ -90,6 +91,8 @@ class DataSet : public QAbstractTableModel {
     bool bold = false;
   };
 
+  // Forgets the rows; the sort and the titles stay as they are.
+  void discard();
   const QVariantList& rowValues(int row) const;
   void fetchAround(int row) const;
   QString whereClause() const;

@@ -18,9 +18,12 @@ void AddHousehold(Database& db, const QVariantList& values) {
 
 void ChangeHousehold(Database& db, qint64 rowid, const QVariantList& values) {
   QVariantList params = values;
-  params.removeAt(1);  // 户号
+  // 户号 is never changed, and the head's 姓名 and 身份证号 follow the head's person record.
+  params.removeAt(4);
+  params.removeAt(3);
+  params.removeAt(1);
   params.append(rowid);
-  db.exec(QStringLiteral("UPDATE 户表 SET 社号 = ?, 门牌号 = ?, 姓名 = ?, 身份证号 = ?, 土地证编号 = ?, 地亩数 = ?, "
+  db.exec(QStringLiteral("UPDATE 户表 SET 社号 = ?, 门牌号 = ?, 土地证编号 = ?, 地亩数 = ?, "
                          "退耕还林 = ?, 林地数 = ?, 房屋产权证编号 = ?, 房屋结构 = ?, 房屋面积 = ?, 家庭属性 = ?, 家庭产业 = ?, "
                          "产业规模 = ? WHERE rowid = ?"),
           params);

@@ -13,7 +13,8 @@ bool HouseholdExists(Database& db, const QString& number);
 std::optional<QString> HouseholdGroup(Database& db, const QString& number);
 // The fifteen values in table order.
 void AddHousehold(Database& db, const QVariantList& values);
-// Every column but 户号, from the fifteen values in table order: a household keeps its number.
+// Every column but 户号 and the head's 姓名 and 身份证号, from the fifteen values in table order: a
+// household keeps its number, and its head is changed through the person record.
 void ChangeHousehold(Database& db, qint64 rowid, const QVariantList& values);
 void DeleteHousehold(Database& db, qint64 rowid);
 // The head's name and identity number in the household's own record.

@@ -31,8 +31,9 @@ const QStringList& FinalGrades() {
   return list;
 }
 
-bool HouseholdHasHead(Database& db, const QString& group, const QString& number) {
-  return db.value(QStringLiteral("SELECT count(*) FROM 人表 WHERE 社号 = ? AND 户号 = ? AND 与户主关系 = '户主'"), {group, number})
+bool HouseholdHasHead(Database& db, const QString& group, const QString& number, qint64 except) {
+  return db.value(QStringLiteral("SELECT count(*) FROM 人表 WHERE 社号 = ? AND 户号 = ? AND 与户主关系 = '户主' AND rowid <> ?"),
+                  {group, number, except})
              .toInt() > 0;
 }
 

@@ -12,8 +12,9 @@ class Database;
 // The school-status list in its order; pupils move along it once a school year.
 const QStringList& SchoolStatuses();
 
-// True when the household (group and number) already has a person whose relation is "户主".
-bool HouseholdHasHead(Database& db, const QString& group, const QString& number);
+// True when the household (group and number) already has a person whose relation is "户主", other
+// than the person with the rowid `except`.
+bool HouseholdHasHead(Database& db, const QString& group, const QString& number, qint64 except = -1);
 // Values by column name; columns not named stay empty on adding and unchanged on changing.
 void AddPerson(Database& db, const QVariantMap& values);
 void ChangePerson(Database& db, qint64 rowid, const QVariantMap& values);
