@@ -54,7 +54,7 @@ class TestCz : public QObject {
     QCOMPARE(w.env.dialogs.last(), QStringLiteral("已经有同名社组，请勿重复增加！"));
     QCOMPARE(w.name->text(), QStringLiteral(" 一社 "));
     w.add(QStringLiteral(" 二社 "));
-    QCOMPARE(w.stored(), QStringList({"一社", " 二社 "}));  // stored as typed
+    QCOMPARE(w.stored(), QStringList({"一社", "二社"}));  // stored trimmed
     QCOMPARE(w.shown(), w.stored());
     QCOMPARE(w.grid->currentIndex().row(), 0);
   }

@@ -173,6 +173,29 @@ class TestDatabase : public QObject {
     }
   }
 
+  // Every number shows in its shortest plain decimal form, and the shown text reads back to the same value.
+  void numbersRoundTrip_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("hundred thousand") << 100000.0 << "100000";
+    QTest::newRow("ten thousandth") << 0.0001 << "0.0001";
+    QTest::newRow("money") << 1234567.89 << "1234567.89";
+    QTest::newRow("half") << 12.5 << "12.5";
+    QTest::newRow("negative") << -3.25 << "-3.25";
+    QTest::newRow("negative zero") << -0.0 << "0";
+    QTest::newRow("1e15") << 1e15 << "1000000000000000";
+    QTest::newRow("1e-5") << 0.00001 << "0.00001";
+    QTest::newRow("identity number") << 630102199001011000.0 << "630102199001011000";
+    QTest::newRow("float noise") << 0.1 + 0.2 << "0.30000000000000004";
+    QTest::newRow("1e-7") << 1e-7 << "0.0000001";
+  }
+  void numbersRoundTrip() {
+    QFETCH(double, value);
+    QFETCH(QString, shown);
+    QCOMPARE(DisplayText(QVariant(value)), shown);
+    QCOMPARE(NumberFromText(shown, QStringLiteral("地亩数")).toDouble(), value);
+  }
+
   void displayText() {
     QCOMPARE(DisplayText(QVariant(12.0)), QStringLiteral("12"));
     QCOMPARE(DisplayText(QVariant(0.1 + 0.2)), QStringLiteral("0.30000000000000004"));

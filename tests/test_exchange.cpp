@@ -187,6 +187,8 @@ class TestExchange : public QObject {
     const auto copies = env.db->rows("SELECT 人号, 姓名, 身份证号, 迁入时间, 电话号码, 更新时间 FROM 人表 WHERE 人号 > 2 ORDER BY 人号");
     QCOMPARE(copies.at(0), QVariantList({3, "张三", "632122199210022034", "2019-09-09", "13800000000", "2026-06-15"}));
     QCOMPARE(copies.at(1).value(1).toString(), QStringLiteral("李四"));
+    // Empty cells are empty text, as an empty box is stored, so a query for empty values finds them.
+    QCOMPARE(env.db->value("SELECT count(*) FROM 人表 WHERE 人号 > 2 AND 电话号码 = ''").toInt(), 1);
     QCOMPARE(digest(path), before);  // the file is never changed
   }
 
@@ -260,6 +262,21 @@ class TestExchange : public QObject {
     QVERIFY(stored.at(1).at(1).isNull());
     QVERIFY(ImportSheet(*env.db, sheet("empty.xls", header, {}), "户表", header, ImportMapping::Households, QDate(2020, 1, 1), &count));
     QCOMPARE(count, 0);
+  }
+
+  // Values only in the ignored columns (人号, 更新时间) make an empty row; 户号 is stored trimmed.
+  void ignoredColumnsAndTrimmedHouseholdNumber() {
+    TestEnv env;
+    const QStringList header = env.db->columns("人表");
+    QVariantList a(header.size()), b(header.size());
+    a[header.indexOf("人号")] = 77.0;
+    a[header.indexOf("更新时间")] = QStringLiteral("2001-01-01");
+    b[header.indexOf("户号")] = QStringLiteral(" 1001 ");
+    b[header.indexOf("姓名")] = QStringLiteral("王五");
+    int count = -1;
+    QVERIFY(ImportSheet(*env.db, sheet("p.xls", header, {a, b}), "人表", header, ImportMapping::Persons, QDate(2020, 1, 1), &count));
+    QCOMPARE(count, 1);
+    QCOMPARE(env.db->rows("SELECT 户号, 姓名 FROM 人表"), (QList<QVariantList>{{"1001", "王五"}}));
   }
 
   void eventMappingCutsNumbersOnly() {

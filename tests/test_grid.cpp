@@ -23,7 +23,8 @@ class TestGrid : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  // Widths: the current row's text, plus the offset and the window's constant.
+  // Widths: the current row's text, or the title where that is wider, plus the offset and the window's
+  // constant.
   void autoSizeMeasuresTheCurrentRow_data() {
     QTest::addColumn<int>("constant");
     for (int c : {40, 70, 80}) QTest::addRow("constant %d", c) << c;
@@ -45,14 +46,17 @@ class TestGrid : public QObject {
     ds.open();
     grid.setColumnHidden(1, true);
     grid.setColumnWidth(1, 33);
+    ds.setCurrent(2);
     QVERIFY(DBGridAutoSize(&grid, 5, constant));
     const QFontMetrics m(grid.font());
-    QCOMPARE(grid.columnWidth(0), m.horizontalAdvance(QStringLiteral("一社")) + 5 + constant);
+    QCOMPARE(grid.columnWidth(0), m.horizontalAdvance(QStringLiteral("一个很长很长的社组名称")) + 5 + constant);
     grid.setColumnHidden(1, false);
     QCOMPARE(grid.columnWidth(1), 33);  // hidden columns are left alone
-    ds.setCurrent(1);                   // an empty value gives just the constants
+    ds.setCurrent(1);                   // an empty value: the title's width
     QVERIFY(DBGridAutoSize(&grid, 5, constant));
-    QCOMPARE(grid.columnWidth(0), 5 + constant);
+    QFont bold = grid.horizontalHeader()->font();
+    bold.setBold(true);
+    QCOMPARE(grid.columnWidth(0), QFontMetrics(bold).horizontalAdvance(QStringLiteral("名称")) + 5 + constant);
   }
 
   void titleClickSortsInMemory() {

@@ -65,7 +65,12 @@ class TestHgl : public QObject {
     QCOMPARE(h.combo("ComboBox1")->currentText(), QStringLiteral("全部"));
     QCOMPARE(PickItems(h.combo("ComboBox6")), h.env.db->columns("户表"));
     const QFontMetrics m(h.grid()->font());
-    QCOMPARE(h.grid()->columnWidth(1), m.horizontalAdvance(h.data()->currentText("户号")) + 45);
+    QFont bold = h.grid()->horizontalHeader()->font();
+    bold.setBold(true);
+    for (int c = 0; c < h.data()->columnCount(); ++c) {
+      const QString field = h.data()->fieldNames().at(c);
+      QCOMPARE(h.grid()->columnWidth(c), qMax(m.horizontalAdvance(h.data()->currentText(field)), QFontMetrics(bold).horizontalAdvance(field)) + 45);
+    }
   }
 
   void addRefusals_data() {

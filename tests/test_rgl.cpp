@@ -1,13 +1,16 @@
+#include <QCalendarWidget>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
 
 #include "archives/llzp.h"
 #include "archives/rgl.h"
+#include "common/datebox.h"
 #include "common/dbgrid.h"
 #include "common/picklist.h"
 #include "data/dataset.h"
@@ -44,9 +47,13 @@ struct Window {
   }
   void click(const QString& name) { ClickRow(grid(), rowOf(name)); }
   void choose(const char* list, const QString& item) {
-    QComboBox* c = combo(list);
-    c->setCurrentIndex(c->findText(item));
-    Q_EMIT c->activated(c->currentIndex());
+    if (!ChooseItem(combo(list), item)) qFatal("could not choose %s", qPrintable(item));
+  }
+  // Types a date into a date box as a user does.
+  void typeDate(const char* box, const QString& text) {
+    QLineEdit* line = get<DateBox>(box)->lineEdit();
+    QTest::keyClick(line, Qt::Key_Delete);
+    QTest::keyClicks(line, text);
   }
   void person(const QString& number, const QString& name, const QString& relation = QString()) {
     edit("Edit2")->setText(number);
@@ -72,7 +79,7 @@ class TestRgl : public QObject {
     p.person(" 201 ", " 丙 ");
     p.choose("ComboBox13", "女");
     p.choose("ComboBox9", "小学二年级");
-    p.get<QDateEdit>("DateTimePicker1")->setDate(QDate(2019, 9, 9));
+    p.typeDate("DateTimePicker1", "2019.9.9");
     p.edit("Edit13")->setText(" 138 ");
     p.button("Button1");
     QVERIFY(p.env.dialogs.boxes.isEmpty());
@@ -83,6 +90,71 @@ class TestRgl : public QObject {
     QVERIFY(p.edit("Edit3")->text().isEmpty());
     QCOMPARE(p.data()->recordCount(), 3);
     QCOMPARE(p.data()->recNo(), 0);
+  }
+
+  // Nothing invents a date: a person without one keeps none through adding and any change, and a
+  // cleared box (Delete, Backspace) is no date.
+  void emptyDatesStayEmpty() {
+    Window p;
+    p.show();
+    p.person("101", "丙");
+    p.button("Button1");
+    QVERIFY(p.stored("丙", "迁入时间").isNull());
+    p.click("甲妻");
+    QVERIFY(p.get<DateBox>("DateTimePicker1")->isEmpty());
+    p.edit("Edit13")->setText("139");
+    p.button("Button2");
+    QVERIFY(p.stored("甲妻", "迁入时间").isNull());
+    QCOMPARE(p.stored("甲妻", "电话号码").toString(), QStringLiteral("139"));
+    p.click("丙");
+    p.typeDate("DateTimePicker1", "2001-2-3");
+    QTest::keyClick(p.get<DateBox>("DateTimePicker1")->lineEdit(), Qt::Key_Backspace);
+    QVERIFY(p.get<DateBox>("DateTimePicker1")->isEmpty());
+    // From the calendar: the button opens it, the keyboard moves a day on, Enter takes it.
+    p.typeDate("DateTimePicker1", "2001-2-3");
+    auto* box = p.get<DateBox>("DateTimePicker1");
+    QTest::mouseClick(box->calendarButton(), Qt::LeftButton);
+    QVERIFY(box->calendar());
+    QWidget* days = box->calendar()->findChild<QTableView*>();
+    QTest::keyClick(days, Qt::Key_Right);
+    QTest::keyClick(days, Qt::Key_Return);
+    QCOMPARE(box->text(), QStringLiteral("2001-02-04"));
+    p.button("Button2");
+    QCOMPARE(p.stored("丙", "迁入时间").toString(), QStringLiteral("2001-02-04"));
+  }
+
+  void aTypedDateThatIsNoDateIsRefused() {
+    Window p;
+    p.show();
+    p.person("101", "丙");
+    p.typeDate("DateTimePicker1", "2019-2-30");
+    p.button("Button1");
+    QCOMPARE(p.env.dialogs.boxes.size(), 1);
+    QCOMPARE(p.env.dialogs.boxes.at(0).kind, Dialogs::Kind::Error);
+    QVERIFY(p.env.dialogs.last().contains("迁入时间") && p.env.dialogs.last().contains("2019-2-30"));
+    QCOMPARE(p.env.db->value("SELECT count(*) FROM 人表").toInt(), 2);
+  }
+
+  // 修  改 keeps one head per household: a head moved into a household that has one, or a member made
+  // head where there is one, is refused and nothing changes.
+  void changeKeepsOneHeadPerHousehold() {
+    Window p;
+    p.env.db->exec("INSERT INTO 人表 (社号, 户号, 姓名, 与户主关系) VALUES ('二社', '201', '乙', '户主')");
+    p.env.db->exec("UPDATE 户表 SET 姓名 = '乙' WHERE 户号 = '201'");
+    p.show();
+    p.click("甲");
+    p.edit("Edit2")->setText("201");
+    p.button("Button2");
+    QCOMPARE(p.env.dialogs.last(), QStringLiteral("已有户主，请先修改原户主信息！"));
+    QCOMPARE(p.stored("甲", "户号").toString(), QStringLiteral("101"));
+    QCOMPARE(p.env.db->value("SELECT 姓名 FROM 户表 WHERE 户号 = '201'").toString(), QStringLiteral("乙"));
+    // The head changing his own record is no second head.
+    p.click("甲");
+    p.edit("Edit13")->setText("13911111111");
+    p.env.dialogs.clear();
+    p.button("Button2");
+    QCOMPARE(p.stored("甲", "电话号码").toString(), QStringLiteral("13911111111"));
+    QVERIFY(!p.env.dialogs.texts().contains(QStringLiteral("已有户主，请先修改原户主信息！")));
   }
 
   void addRefusals_data() {
@@ -110,12 +182,12 @@ class TestRgl : public QObject {
     Window p;
     p.show();
     p.person("101", "丁");
-    p.get<QDateEdit>("DateTimePicker2")->setDate(QDate(2020, 1, 2));
+    p.typeDate("DateTimePicker2", "2020-1-2");
     p.button("Button1");
     QVERIFY(p.stored("丁", "迁出时间").isNull());
     p.person("101", "戊");
     p.choose("ComboBox11", "工作迁出");
-    p.get<QDateEdit>("DateTimePicker2")->setDate(QDate(2020, 1, 2));
+    p.typeDate("DateTimePicker2", "2020/01/02");
     p.button("Button1");
     QCOMPARE(p.stored("戊", "迁出时间").toString(), QStringLiteral("2020-01-02"));
     // A change with no move-out type leaves the stored move-out values as they were.

@@ -12,6 +12,7 @@
 #include "app/MAIN.h"
 #include "app/passwordhash.h"
 #include "common/error.h"
+#include "common/form.h"
 #include "data/users.h"
 #include "testsupport.h"
 
@@ -48,6 +49,29 @@ class TestShell : public QObject {
       QVERIFY2(!w->isVisible(), name);
     }
     QVERIFY(!env.db->isOpen());  // no database work before the first login
+  }
+
+  // On an office screen of 1366×768 (a task bar of 40, the main window's title bar and menu bar of
+  // about 55, a window's own title bar of 30) every window fits, and none is placed over the menu bar.
+  void windowsFitTheScreenBelowTheMenu() {
+    TestEnv env;
+    QVERIFY(env.login());
+    const QMenuBar* menu = env.forms->mainf->menuBar();
+    const int menuBottom = menu->mapToGlobal(QPoint(0, menu->height())).y();
+    for (const char* name : {"yhglf", "hglf", "rglf", "llzpf", "hcxf", "rcxf", "cjsbf", "bjsjf", "gdzc_r", "gdzc_c",
+                             "gdzc_m", "cwf", "mmxxf", "czf"}) {
+      auto* w = static_cast<Form*>(env.forms->byName(QString::fromLatin1(name)));
+      QVERIFY2(w->width() <= 1366 && w->height() <= 768 - 40 - 55 - 30, name);
+      w->Show();
+      QVERIFY2(w->frameGeometry().top() >= menuBottom, name);
+      w->close();
+    }
+  }
+
+  // Qt's own texts are Chinese: standard buttons and dialogs speak the user's language.
+  void standardTextsAreChinese() {
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "Open"), QStringLiteral("打开"));
   }
 
   void menuHasEveryItem() {
@@ -172,11 +196,22 @@ class TestShell : public QObject {
     QVERIFY(env.login(role));
     const bool admin = role == QStringLiteral("管理员");
     for (const char* off : {"N2", "N27", "N10", "N17", "N22"}) QCOMPARE(item(*env.forms, off)->isEnabled(), admin);
+    for (const char* off : {"Button1", "Button9"})
+      QCOMPARE(env.forms->byName("gdzc_m")->findChild<QWidget*>(off)->isEnabled(), admin);
     for (const char* on : {"N6", "N7", "N8", "N9", "N21", "N25", "N26", "N3"}) QVERIFY2(item(*env.forms, on)->isEnabled(), on);
   }
 
   void everyMatrixEntryNamesAControl() {
     TestEnv env;
+    QStringList names;
+    for (const PermissionEntry& e : PermissionMatrix()) names.append(QString::fromLatin1(e.window) + "." + e.component);
+    const QStringList expected = {
+        "hglf.Button1",   "hglf.Button2",   "hglf.Button3",   "hglf.Button5",   "hglf.Button6",   "rglf.Button1",
+        "rglf.Button2",   "rglf.Button3",   "rglf.Button6",   "rglf.Button7",   "rglf.Button8",   "rglf.Button9",
+        "rglf.Button10",  "rglf.Button11",  "rglf.Button13",  "rglf.Button14",  "rglf.Button15",  "rglf.Button16",
+        "rglf.Button17",  "llzpf.SpeedButton2", "gdzc_m.Button1", "gdzc_m.Button9", "mainf.N2", "mainf.N27",
+        "mainf.N10",      "mainf.N17",      "mainf.N22"};
+    QCOMPARE(names, expected);
     for (const PermissionEntry& e : PermissionMatrix()) {
       QWidget* w = env.forms->byName(QString::fromLatin1(e.window));
       QVERIFY2(w, e.window);

@@ -124,6 +124,21 @@ class TestSpreadsheet : public QObject {
     QVERIFY(!QFile::exists(over));
   }
 
+  // A cell text of the format's longest length is written; one character more refuses the whole file.
+  void cellTextLimit() {
+    const QString path = tmp.filePath(QStringLiteral("long.xls"));
+    WriteXls(path, {"a", "备注"}, {{1.0, QString(kXlsMaxCellText, QLatin1Char('x'))}}, {});
+    QVERIFY(QFile::exists(path));
+    const QString over = tmp.filePath(QStringLiteral("longer.xls"));
+    try {
+      WriteXls(over, {"a", "备注"}, {{1.0, "y"}, {2.0, QString(kXlsMaxCellText + 1, QLatin1Char('x'))}}, {});
+      QFAIL("written");
+    } catch (const Error& e) {
+      QCOMPARE(e.text(), QStringLiteral("第2条记录的“备注”有32768个字符，超过了.xls单元格最多能容纳的32767个字符，无法导出！"));
+    }
+    QVERIFY(!QFile::exists(over));
+  }
+
   void handmadeXlsx() {
     const Sheet s = ReadSheet(fixtures + QStringLiteral("/handmade.xlsx"));
     QCOMPARE(s.columns(), 5);

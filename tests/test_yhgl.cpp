@@ -1,5 +1,6 @@
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 
 #include "app/passwordhash.h"
@@ -25,6 +26,19 @@ class TestYhgl : public QObject {
     QCOMPARE(pages->tabText(1), QStringLiteral("设置一般用户密码"));
     QCOMPARE(pages->currentIndex(), 0);
     for (const char* e : {"edit1", "edit2", "edit3", "edit4"}) QCOMPARE(field(*env.forms, e)->echoMode(), QLineEdit::Password);
+    QCOMPARE(field(*env.forms, "edit1")->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter), int('*'));
+  }
+
+  // A database that lacks the role's row must not report a changed password.
+  void aMissingRoleRowIsNoSuccess() {
+    TestEnv env;
+    env.db->exec("DELETE FROM 用户 WHERE 用户 = '一般用户'");
+    field(*env.forms, "edit3")->setText(QStringLiteral("abc"));
+    field(*env.forms, "edit4")->setText(QStringLiteral("abc"));
+    press(button(*env.forms, "Button3"));
+    QCOMPARE(env.dialogs.boxes.size(), 1);
+    QCOMPARE(env.dialogs.boxes.at(0).kind, Dialogs::Kind::Error);
+    QCOMPARE(env.dialogs.last(), QStringLiteral("数据库中没有“一般用户”的用户记录，密码没有修改。"));
   }
 
   void refusalsClearBothFields_data() {

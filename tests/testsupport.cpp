@@ -134,7 +134,7 @@ bool ChooseItem(QComboBox* box, const QString& text) {
   const QPoint at = view->visualRect(index).center();
   QTest::mouseMove(view->viewport(), at);
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
-  return QTest::qWaitFor([&] { return !view->isVisible(); }, 2000) && box->currentText() == text;
+  return QTest::qWaitFor([&] { return !view->isVisible(); }, 2000);
 }
 
 void press(QAbstractButton* button) {

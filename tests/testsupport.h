@@ -104,7 +104,8 @@ QVariantList FirstRow(Database& db, const QString& sql, const QVariantList& para
 void ClickRow(QTableView* grid, int row);
 
 // Chooses an item of a drop-down list as a user does: a mouse click on the box opens the list, and a
-// click on the item chooses it. False when the list did not open or has no such item.
+// click on the item chooses it. False when the list did not open, has no such item or stayed open;
+// what the window made of the choice is for the caller to check.
 bool ChooseItem(QComboBox* box, const QString& text);
 
 // Presses a button as a user would, so that an exception takes the application's error path.

@@ -37,7 +37,7 @@ void Tczf::Button5Click() {
     groups->requery();
     return;
   }
-  AddGroup(*ctx.db, name);
+  AddGroup(*ctx.db, name.trimmed());
   groups->requery();
   groups->first();
   ui->Edit6->clear();

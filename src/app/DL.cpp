@@ -11,6 +11,7 @@
 #include "app/forms.h"
 #include "app/passwordhash.h"
 #include "common/dialogs.h"
+#include "common/error.h"
 #include "common/keyfilters.h"
 #include "data/users.h"
 #include "ui_DL.h"
@@ -21,7 +22,7 @@ const QList<PermissionEntry>& PermissionMatrix() {
       {"rglf", "Button1"},  {"rglf", "Button2"},  {"rglf", "Button3"},  {"rglf", "Button6"},  {"rglf", "Button7"},
       {"rglf", "Button8"},  {"rglf", "Button9"},  {"rglf", "Button10"}, {"rglf", "Button11"}, {"rglf", "Button13"},
       {"rglf", "Button14"}, {"rglf", "Button15"}, {"rglf", "Button16"}, {"rglf", "Button17"}, {"llzpf", "SpeedButton2"},
-      {"mainf", "N2"},      {"mainf", "N27"},     {"mainf", "N10"},     {"mainf", "N17"},     {"mainf", "N22"},
+      {"gdzc_m", "Button1"}, {"gdzc_m", "Button9"}, {"mainf", "N2"},      {"mainf", "N27"},     {"mainf", "N10"},     {"mainf", "N17"},     {"mainf", "N22"},
   };
   return matrix;
 }
@@ -79,6 +80,9 @@ void Tdlf::applyPermissions() {
       action->setEnabled(admin);
     else if (auto* widget = window->findChild<QWidget*>(name))
       widget->setEnabled(admin);
+    else
+      // A control the matrix names but no window has would stay open to every role.
+      throw Error(QStringLiteral("权限表中的控件“%1.%2”不存在。").arg(QString::fromLatin1(e.window), name));
   }
 }
 

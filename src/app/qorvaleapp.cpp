@@ -3,11 +3,25 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QProxyStyle>
 #include <QTranslator>
 
 #include "common/apptitle.h"
 #include "common/dialogs.h"
 #include "common/error.h"
+
+namespace {
+
+// Password boxes mask each character with "*".
+class QorvaleStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* ret) const override {
+    if (hint == SH_LineEdit_PasswordCharacter) return '*';
+    return QProxyStyle::styleHint(hint, option, widget, ret);
+  }
+};
+
+}  // namespace
 
 // The pictures are compiled into the core library, which is static: its resources must be
 // registered by hand.
@@ -18,6 +32,7 @@ QorvaleApp::QorvaleApp(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(kAppTitle);
   setWindowIcon(QIcon(QStringLiteral(":/qorvale.png")));
   setQuitOnLastWindowClosed(false);
+  setStyle(new QorvaleStyle);
   // Qt's own Chinese texts, so that standard buttons and dialogs say 确定, 取消, 打开 …
   auto* qt = new QTranslator(this);
   if (qt->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),

@@ -2,6 +2,7 @@
 
 #include "app/passwordhash.h"
 #include "common/dialogs.h"
+#include "common/error.h"
 #include "data/users.h"
 #include "ui_yhgl.h"
 
@@ -25,9 +26,11 @@ void Tyhglf::change(QLineEdit* first, QLineEdit* again, const QString& role, con
   // A password of blanks only is not empty and is taken as typed.
   if (first->text().isEmpty() || again->text().isEmpty()) return refuse(QStringLiteral("没有输入密码，请重新输入！"));
   if (first->text() != again->text()) return refuse(QStringLiteral("两次输入的密码不一致！请重新输入！"));
-  SetRolePassword(*ctx.db, role, PasswordHash(first->text()));
+  const int changed = SetRolePassword(*ctx.db, role, PasswordHash(first->text()));
   first->clear();
   again->clear();
+  // A database without the role's row must not hear that the password was changed.
+  if (changed == 0) throw Error(QStringLiteral("数据库中没有“%1”的用户记录，密码没有修改。").arg(role));
   ctx.dialogs->message(this, done);
 }
 

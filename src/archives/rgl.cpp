@@ -106,8 +106,8 @@ void Trglf::clearFields(bool householdNumber) {
     if (householdNumber || field != ui->Edit2) setFieldText(field, QString());
   SetPickText(ui->ComboBox11, QString());
   ui->Label16->clear();
-  ui->DateTimePicker1->setDate(ctx.clock->today());
-  ui->DateTimePicker2->setDate(ctx.clock->today());
+  ui->DateTimePicker1->clear();
+  ui->DateTimePicker2->clear();
   loaded = -1;
 }
 
@@ -164,10 +164,8 @@ void Trglf::DBGrid1CellClick() {
   for (const auto& [field, column] : fields) setFieldText(field, text(column));
   SetPickText(ui->ComboBox11, text("迁出类型"));
   ui->Label16->setText(text("人号"));
-  const QDate in = QDate::fromString(text("迁入时间"), QStringLiteral("yyyy-MM-dd"));
-  const QDate out = QDate::fromString(text("迁出时间"), QStringLiteral("yyyy-MM-dd"));
-  ui->DateTimePicker1->setDate(in.isValid() ? in : ctx.clock->today());
-  ui->DateTimePicker2->setDate(out.isValid() ? out : ctx.clock->today());
+  ui->DateTimePicker1->setDate(QDate::fromString(text("迁入时间"), QStringLiteral("yyyy-MM-dd")));
+  ui->DateTimePicker2->setDate(QDate::fromString(text("迁出时间"), QStringLiteral("yyyy-MM-dd")));
   id_ = text("人号");
   phone_ = text("电话号码");
   loaded = persons->currentKey();
@@ -197,11 +195,14 @@ QVariantMap Trglf::fieldValues(const QString& group) const {
   QVariantMap v;
   for (const auto& [field, column] : fields) v[QString::fromUtf8(column)] = fieldText(field).trimmed();
   v[QStringLiteral("社号")] = group;
-  v[QStringLiteral("迁入时间")] = StoredDate(ui->DateTimePicker1->date());
+  // A date only when its box holds one: an empty box leaves the record's date as it is.
+  const QVariant in = ui->DateTimePicker1->value(QStringLiteral("迁入时间"));
+  if (!in.isNull()) v[QStringLiteral("迁入时间")] = in;
   // The move-out columns only with a move-out type; otherwise they stay as they are.
   if (!ui->ComboBox11->currentText().isEmpty()) {
     v[QStringLiteral("迁出类型")] = ui->ComboBox11->currentText().trimmed();
-    v[QStringLiteral("迁出时间")] = StoredDate(ui->DateTimePicker2->date());
+    const QVariant out = ui->DateTimePicker2->value(QStringLiteral("迁出时间"));
+    if (!out.isNull()) v[QStringLiteral("迁出时间")] = out;
   }
   v[QStringLiteral("更新时间")] = StoredDate(ctx.clock->today());
   return v;

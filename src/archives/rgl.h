@@ -59,7 +59,7 @@ class Trglf : public Form {
   // The school-year check of every show: from 2 September, advance the pupils once.
   void checkSchoolYear();
   void Button18Click();
-  // Empties every field (the household number only when asked) and sets the dates to today.
+  // Empties every field (the household number only when asked), the dates included.
   void clearFields(bool householdNumber);
   // The fields as column values, as adding and changing write them.
   QVariantMap fieldValues(const QString& group) const;

@@ -120,7 +120,11 @@ bool DBGridAutoSize(DBGrid* grid, int offset, int constant) {
   for (int c = 0; c < ds->fieldNames().size(); ++c) {
     if (grid->isColumnHidden(c)) continue;
     const int measured = metrics.horizontalAdvance(ds->currentText(ds->fieldNames().at(c)));
-    grid->setColumnWidth(c, qMax(measured, 0) + offset + constant);
+    // Never narrower than the title, so that the titles of an empty grid stay readable.
+    QFont titleFont = grid->horizontalHeader()->font();
+    titleFont.setBold(true);
+    const int title = QFontMetrics(titleFont).horizontalAdvance(ds->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+    grid->setColumnWidth(c, qMax(measured, title) + offset + constant);
   }
   grid->viewport()->update();
   return true;

@@ -47,8 +47,8 @@ class DBGrid : public QTableView {
   QList<Column> columns_;
 };
 
-// Sets each visible column to the width of its text in the current row (or the field's tag, 0), plus
-// the offset and the window's constant. False, and nothing changed, when the grid has no open data set.
+// Sets each visible column to the width of its text in the current row, or of its title when that is
+// wider, plus the offset and the window's constant. False, and nothing changed, when the grid has no open data set.
 bool DBGridAutoSize(DBGrid* grid, int offset, int constant);
 
 // The title-click sort: ascending with a red bold title, a second click descending with a blue bold

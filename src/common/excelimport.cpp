@@ -1,5 +1,7 @@
 #include "common/excelimport.h"
 
+#include <algorithm>
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QRegularExpression>
@@ -61,6 +63,8 @@ bool holdsDecimalNumber(const QString& text) {
 
 QVariant valueFor(const Target& t, const QString& cell, ImportMapping mapping) {
   QString text = cell;
+  // Persons find their household by this number: blanks around it would lose them.
+  if (t.column == QStringLiteral("户号")) text = text.trimmed();
   if (mapping == ImportMapping::Events && holdsDecimalNumber(text)) text = GetPriorStr(text, QStringLiteral("."));
   switch (t.kind) {
     case Target::Number: return NumberFromText(text, t.column);
@@ -69,7 +73,8 @@ QVariant valueFor(const Target& t, const QString& cell, ImportMapping mapping) {
   }
   if (t.maxLength > 0 && text.size() > t.maxLength)
     throw Error(QStringLiteral("“%1”超过了%2个字符（%3）。").arg(text).arg(t.maxLength).arg(t.column));
-  return text;
+  // An empty cell is empty text, as the windows store an empty box, never NULL.
+  return text.isNull() ? QStringLiteral("") : text;
 }
 
 }  // namespace
@@ -93,8 +98,9 @@ bool ImportSheet(Database& db, const QString& file, const QString& table, const 
   QSqlQuery insert = db.prepare(sql);
   int count = 0;
   for (int row = 2; row <= sheet.lastRow(); ++row) {
-    bool empty = true;
-    for (int c = 1; c <= sheet.columns() && empty; ++c) empty = sheet.cell(row, c).isEmpty();
+    // A row whose only values lie in columns the import ignores is an empty row too.
+    const bool empty = std::all_of(targets.begin(), targets.end(),
+                                   [&](const Target& t) { return sheet.cell(row, t.sheetColumn).isEmpty(); });
     if (empty) continue;
     QVariantList values;
     values.reserve(columns.size());

@@ -320,6 +320,17 @@ void WriteXls(const QString& path, const QStringList& header, const QList<QVaria
                     .arg(kXlsMaxDataRows));
   if (header.size() > 256)
     throw Error(QStringLiteral("要导出的数据共有%1列，超过了.xls工作表最多能容纳的256列，无法导出！").arg(header.size()));
+  // A cell holds at most 32,767 characters; a longer text would be cut by every program that reads it.
+  for (int r = 0; r < rows.size(); ++r)
+    for (int c = 0; c < rows.at(r).size(); ++c) {
+      const qsizetype length = DisplayText(rows.at(r).at(c)).size();
+      if (length > kXlsMaxCellText)
+        throw Error(QStringLiteral("第%1条记录的“%2”有%3个字符，超过了.xls单元格最多能容纳的%4个字符，无法导出！")
+                        .arg(r + 1)
+                        .arg(header.value(c))
+                        .arg(length)
+                        .arg(kXlsMaxCellText));
+    }
   const QByteArray file = compoundFile(workbookStream(header, rows, textColumns));
   QSaveFile out(path);
   if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size() || !out.commit())

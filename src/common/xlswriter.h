@@ -16,3 +16,5 @@ void WriteXls(const QString& path, const QStringList& header, const QList<QVaria
 
 // The most data rows below the header that one .xls worksheet holds.
 constexpr int kXlsMaxDataRows = 65535;
+// The longest text one cell holds.
+constexpr int kXlsMaxCellText = 32767;

@@ -9,8 +9,8 @@ QStringList RolePasswords(Database& db, const QString& role) {
   return out;
 }
 
-void SetRolePassword(Database& db, const QString& role, const QString& stored) {
-  db.exec(QStringLiteral("UPDATE 用户 SET 密码 = ? WHERE 用户 = ?"), {stored, role});
+int SetRolePassword(Database& db, const QString& role, const QString& stored) {
+  return db.exec(QStringLiteral("UPDATE 用户 SET 密码 = ? WHERE 用户 = ?"), {stored, role});
 }
 
 void ReplaceRolePassword(Database& db, const QString& role, const QString& old, const QString& stored) {
