@@ -14,6 +14,7 @@
 #include <QSaveFile>
 
 #include "common/error.h"
+#include "common/xlsrecords.h"
 #include "data/convert.h"
 
 namespace {
@@ -56,16 +57,12 @@ class Biff {
   QByteArray out_;
 };
 
-constexpr quint16 kBof = 0x0809, kEof = 0x000A, kCodepage = 0x0042, kWindow1 = 0x003D, kDatemode = 0x0022,
-                  kPrecision = 0x000E, kFont = 0x0031, kXf = 0x00E0, kStyle = 0x0293, kBoundsheet = 0x0085,
-                  kSst = 0x00FC, kContinue = 0x003C, kExtsst = 0x00FF, kDimensions = 0x0200, kColinfo = 0x007D,
-                  kWindow2 = 0x023E, kLabelSst = 0x00FD, kNumber = 0x0203;
-constexpr int kMaxRecord = 8224;
+using namespace xls;
 constexpr quint16 kCellXf = 15, kTextXf = 16;
 
 QByteArray bof(quint16 kind) {
   QByteArray b;
-  Biff::put16(b, 0x0600);
+  Biff::put16(b, kBiff8);
   Biff::put16(b, kind);
   Biff::put16(b, 0x0DBB);
   Biff::put16(b, 0x07CC);
@@ -156,7 +153,7 @@ QByteArray workbookStream(const QStringList& header, const QList<QVariantList>& 
     return i;
   };
   Biff sheet;
-  sheet.record(kBof, bof(0x0010));
+  sheet.record(kBof, bof(kWorksheet));
   {
     QByteArray d;
     Biff::put32(d, 0);
@@ -225,7 +222,7 @@ QByteArray workbookStream(const QStringList& header, const QList<QVariantList>& 
   const int bucket = qMax(8, int((strings.size() + 127) / 128));
   const SstOut sst = sharedStrings(strings, totalStrings, bucket);
   Biff globals;
-  globals.record(kBof, bof(0x0005));
+  globals.record(kBof, bof(kGlobals));
   {
     QByteArray d;
     Biff::put16(d, 1200);  // UTF-16
