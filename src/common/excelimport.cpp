@@ -5,13 +5,13 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QRegularExpression>
-#include <QSqlQuery>
 
 #include "common/clock.h"
 #include "common/dialogs.h"
 #include "common/error.h"
 #include "common/sheetreader.h"
 #include "data/convert.h"
+#include "data/bulkinsert.h"
 #include "data/database.h"
 #include "data/dataset.h"
 #include "data/schema.h"
@@ -82,11 +82,6 @@ QVariant valueFor(const Target& t, const QString& cell, ImportMapping mapping) {
 bool ImportSheet(Database& db, const QString& file, const QString& table, const QStringList& expected,
                  ImportMapping mapping, const QDate& today, int* imported) {
   if (imported) *imported = 0;
-  const Sheet sheet = ReadSheet(file);
-  QString header;
-  for (int c = 1; c <= sheet.columns(); ++c) header += sheet.cell(1, c);
-  if (header != expected.join(QString())) return false;
-
   const QList<Target> targets = targetsFor(db, table, mapping);
   QStringList columns;
   for (const Target& t : targets) columns.append(quoted(t.column));
@@ -94,38 +89,55 @@ bool ImportSheet(Database& db, const QString& file, const QString& table, const 
   const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                           .arg(quoted(table), columns.join(QStringLiteral(", ")),
                                QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+  const QString updated = StoredDate(today);
+  const QString wanted = expected.join(QString());
+
   Transaction tx(db);
-  QSqlQuery insert = db.prepare(sql);
-  int count = 0;
-  for (int row = 2; row <= sheet.lastRow(); ++row) {
-    // A row whose only values lie in columns the import ignores is an empty row too.
-    const bool empty = std::all_of(targets.begin(), targets.end(),
-                                   [&](const Target& t) { return sheet.cell(row, t.sheetColumn).isEmpty(); });
-    if (empty) continue;
-    QVariantList values;
-    values.reserve(columns.size());
-    try {
+  BulkInsert insert(db, sql);
+  bool headerRead = false, matches = false;
+  int headerColumns = 0, count = 0;
+  QVariantList values;
+  values.reserve(columns.size());
+  try {
+    ReadSheetRows(file, [&](int row, const QStringList& cells) {
+      if (!headerRead) {
+        // The header is the first row of the sheet; a sheet whose first row is empty has none.
+        headerRead = true;
+        matches = row == 1 && cells.join(QString()) == wanted;
+        headerColumns = int(cells.size());
+        return matches;
+      }
+      for (int c = headerColumns; c < cells.size(); ++c)
+        if (!cells.at(c).isEmpty())
+          throw Error(QStringLiteral("第%1行第%2列在表头之外，有值“%3”，无法导入。").arg(row).arg(c + 1).arg(cells.at(c)));
+      // A row whose only values lie in columns the import ignores is an empty row too.
+      if (std::all_of(targets.begin(), targets.end(), [&](const Target& t) { return cells.value(t.sheetColumn - 1).isEmpty(); }))
+        return true;
+      values.clear();
       for (const Target& t : targets) {
         try {
-          values.append(valueFor(t, sheet.cell(row, t.sheetColumn), mapping));
+          values.append(valueFor(t, cells.value(t.sheetColumn - 1), mapping));
         } catch (const Error& e) {
           throw Error(QStringLiteral("第%1行第%2列（%3）的值无法导入：%4").arg(row).arg(t.sheetColumn).arg(t.column, e.text()));
         }
       }
-      if (mapping == ImportMapping::Persons) values.append(StoredDate(today));
+      if (mapping == ImportMapping::Persons) values.append(updated);
       try {
-        db.execute(insert, values);
+        insert.insert(values);
       } catch (const Error& e) {
         throw Error(QStringLiteral("第%1行的数据无法导入：%2").arg(row).arg(e.text()));
       }
-    } catch (const Error&) {
-      // The rows before the failing one stay stored.
-      tx.commit();
-      if (imported) *imported = count;
-      throw;
-    }
-    ++count;
+      ++count;
+      return true;
+    });
+  } catch (const Error& e) {
+    // The rows before the failing one stay stored, when the engine still holds them.
+    const int kept = tx.keep() ? count : 0;
+    if (imported) *imported = kept;
+    throw Error(e.text() + QLatin1Char('\n') +
+                (kept > 0 ? QStringLiteral("已导入前%1行，其余没有导入。").arg(kept) : QStringLiteral("没有导入任何数据。")));
   }
+  if (!matches) return false;
   tx.commit();
   if (imported) *imported = count;
   return true;

@@ -1,34 +1,45 @@
 #include "common/sheetreader.h"
 
 #include <cmath>
+#include <cstring>
 
-#include <freexl.h>
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-utils.h>
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QSet>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 #include "common/error.h"
+#include "common/xlsrecords.h"
 #include "common/zipfile.h"
 #include "data/convert.h"
 
 QString Sheet::cell(int row, int column) const {
   if (row < 1 || row > rows_.size()) return QString();
-  const QList<QString>& r = rows_.at(row - 1);
-  return column >= 1 && column <= r.size() ? r.at(column - 1) : QString();
+  return rows_.at(row - 1).value(column - 1);
 }
 
-void Sheet::set(int row, int column, const QString& text) {
-  if (text.isEmpty() || row < 1 || column < 1) return;
+void Sheet::setRow(int row, const QStringList& cells) {
   if (rows_.size() < row) rows_.resize(row);
-  QList<QString>& r = rows_[row - 1];
-  if (r.size() < column) r.resize(column);
-  r[column - 1] = text;
-  columns_ = qMax(columns_, column);
+  rows_[row - 1] = cells;
+  columns_ = qMax(columns_, int(cells.size()));
+}
+
+Sheet ReadSheet(const QString& path) {
+  Sheet sheet;
+  ReadSheetRows(path, [&](int row, const QStringList& cells) {
+    sheet.setRow(row, cells);
+    return true;
+  });
+  return sheet;
 }
 
 // A spreadsheet shows at most 15 significant digits; the text is that value in plain decimal form.
@@ -41,75 +52,12 @@ namespace {
 
 QString fileName(const QString& path) { return QDir::toNativeSeparators(path); }
 
-[[noreturn]] void damaged(const QString& path, const QString& why = QString()) {
-  throw Error(QStringLiteral("无法读取Excel文件“%1”：文件已损坏或不是Excel工作簿%2。")
-                  .arg(fileName(path), why.isEmpty() ? QString() : QStringLiteral("（%1）").arg(why)));
+[[noreturn]] void damaged(const QString& path, const QString& why) {
+  throw Error(QStringLiteral("无法读取Excel文件“%1”：文件已损坏或超出限制（%2）。").arg(fileName(path), why));
 }
 
-// ---- .xls through FreeXL ----
-
-Sheet readXls(const QString& path) {
-  const void* handle = nullptr;
-  const int opened = freexl_open(QFile::encodeName(path).constData(), &handle);
-  struct Closer {
-    const void* h;
-    ~Closer() {
-      if (h) freexl_close(h);
-    }
-  } closer{handle};
-  if (opened != FREEXL_OK || !handle) damaged(path, QStringLiteral("代码 %1").arg(opened));
-  unsigned int sheets = 0;
-  if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
-    damaged(path, QStringLiteral("没有工作表"));
-  unsigned int rows = 0;
-  unsigned short columns = 0;
-  if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK ||
-      freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK)
-    damaged(path);
-  Sheet sheet;
-  for (unsigned int r = 0; r < rows; ++r) {
-    for (unsigned short c = 0; c < columns; ++c) {
-      FreeXL_CellValue v;
-      if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK) damaged(path);
-      QString text;
-      switch (v.type) {
-        case FREEXL_CELL_INT: text = QString::number(v.value.int_value); break;
-        case FREEXL_CELL_DOUBLE: text = GeneralNumber(v.value.double_value); break;
-        case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT:
-        case FREEXL_CELL_DATE:
-        case FREEXL_CELL_TIME: text = QString::fromUtf8(v.value.text_value); break;
-        case FREEXL_CELL_DATETIME: {
-          text = QString::fromUtf8(v.value.text_value);
-          if (text.endsWith(QStringLiteral(" 00:00:00"))) text.chop(9);
-          break;
-        }
-        default: break;
-      }
-      sheet.set(int(r) + 1, int(c) + 1, text);
-    }
-  }
-  return sheet;
-}
-
-// ---- .xlsx through libzip and Qt's XML reader ----
-
-// The text of an element with its rich-text runs, leaving out phonetic guides.
-QString runText(QXmlStreamReader& xml) {
-  const QString end = xml.name().toString();
-  QString text;
-  int phonetic = 0;
-  while (!xml.atEnd()) {
-    xml.readNext();
-    if (xml.isStartElement()) {
-      if (xml.name() == QLatin1String("rPh")) ++phonetic;
-      else if (xml.name() == QLatin1String("t") && phonetic == 0) text += xml.readElementText();
-    } else if (xml.isEndElement()) {
-      if (xml.name() == QLatin1String("rPh")) --phonetic;
-      else if (xml.name() == end) break;
-    }
-  }
-  return text;
+[[noreturn]] void badCell(const QString& path, int row, int column, const QString& why) {
+  throw Error(QStringLiteral("无法读取Excel文件“%1”第%2行第%3列的单元格：%4。").arg(fileName(path)).arg(row).arg(column).arg(why));
 }
 
 bool isDateFormat(int id, const QString& code) {
@@ -120,21 +68,518 @@ bool isDateFormat(int id, const QString& code) {
   return plain.contains(QRegularExpression(QStringLiteral("[dDyYmMhHsS]"))) && !plain.contains(QLatin1Char('@'));
 }
 
+// The day of a date serial as yyyy-MM-dd (the time of day dropped); empty when the serial is no day
+// between the system's first day and 9999-12-31.
 QString serialDate(double serial, bool date1904) {
+  if (!std::isfinite(serial) || serial < 0 || serial >= 2958466) return QString();
   const qint64 days = qint64(std::floor(serial));
   QDate d;
   if (date1904) d = QDate(1904, 1, 1).addDays(days);
   else if (days < 60) d = QDate(1899, 12, 31).addDays(days);  // the year 1900 as Excel counts it
   else d = QDate(1899, 12, 30).addDays(days);
+  if (!d.isValid() || d.year() > 9999) return QString();
   return d.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-// "BC12" -> column 55; 0 when there is no reference.
-int columnOf(const QString& ref) {
+// Collects the cells of the row being read and hands each finished row to the sink, in order.
+class RowCollector {
+ public:
+  RowCollector(const QString& path, const SheetRowSink& sink) : path_(path), sink_(sink) {}
+
+  // False once the sink asked to stop.
+  bool put(int row, int column, const QString& text) {
+    if (row < 1 || row > kSheetMaxRows) damaged(path_, QStringLiteral("行号%1超出限制").arg(row));
+    if (column < 1 || column > kSheetMaxColumns) damaged(path_, QStringLiteral("第%1行的列号超出限制").arg(row));
+    if (row != row_) {
+      if (row < row_) damaged(path_, QStringLiteral("第%1行出现在第%2行之后").arg(row).arg(row_));
+      if (!flush()) return false;
+      row_ = row;
+    }
+    if (text.isEmpty()) return true;
+    if (text.contains(QChar(0))) badCell(path_, row, column, QStringLiteral("文本中含有空字符"));
+    if (cells_.size() < column) cells_.resize(column);
+    cells_[column - 1] = text;
+    return true;
+  }
+  bool flush() {
+    if (cells_.isEmpty()) return true;
+    const bool more = sink_(row_, cells_);
+    cells_.clear();
+    stopped_ = !more;
+    return more;
+  }
+  bool stopped() const { return stopped_; }
+
+ private:
+  const QString& path_;
+  const SheetRowSink& sink_;
+  int row_ = 0;
+  QStringList cells_;
+  bool stopped_ = false;
+};
+
+// ---- .xls: BIFF8 records in an OLE2 compound file ----
+
+// Records that may stand between a formula and the text of its result.
+constexpr quint16 kSharedFormula = 0x04BC, kArray = 0x0221, kTable = 0x0236;
+
+quint16 u16(const guint8* p) { return quint16(p[0] | (p[1] << 8)); }
+quint32 u32(const guint8* p) { return quint32(u16(p)) | (quint32(u16(p + 2)) << 16); }
+double f64(const guint8* p) {
+  const quint64 bits = quint64(u32(p)) | (quint64(u32(p + 4)) << 32);
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+
+double rkValue(quint32 rk) {
+  double d;
+  if (rk & 2) {
+    d = double(qint32(rk) >> 2);
+  } else {
+    const quint64 bits = quint64(rk & 0xFFFFFFFCu) << 32;
+    std::memcpy(&d, &bits, sizeof d);
+  }
+  return (rk & 1) ? d / 100 : d;
+}
+
+// The record stream of the workbook, read one record at a time from the compound file.
+class RecordStream {
+ public:
+  RecordStream(const QString& path, GsfInput* stream) : path_(path), stream_(stream) {}
+
+  bool atEnd() const { return gsf_input_remaining(stream_) == 0; }
+  qint64 size() const { return qint64(gsf_input_size(stream_)); }
+  void seek(qint64 offset) {
+    if (offset < 0 || offset >= size() || gsf_input_seek(stream_, offset, G_SEEK_SET))
+      damaged(path_, QStringLiteral("工作表的位置在文件之外"));
+  }
+  // The next record; its body stays valid until the next call.
+  void next() {
+    const guint8* head = gsf_input_read(stream_, 4, nullptr);
+    if (!head) damaged(path_, QStringLiteral("记录在文件末尾被截断"));
+    type = u16(head);
+    length = u16(head + 2);
+    if (length > xls::kMaxRecord) damaged(path_, QStringLiteral("记录长度%1无效").arg(length));
+    body = length ? gsf_input_read(stream_, length, nullptr) : reinterpret_cast<const guint8*>("");
+    if (!body) damaged(path_, QStringLiteral("记录超出了文件末尾"));
+  }
+  // The next record's type without reading it; 0 at the end.
+  quint16 peek() {
+    if (gsf_input_remaining(stream_) < 4) return 0;
+    const guint8* head = gsf_input_read(stream_, 4, nullptr);
+    const quint16 t = u16(head);
+    gsf_input_seek(stream_, -4, G_SEEK_CUR);
+    return t;
+  }
+  void need(int bytes) const {
+    if (length < bytes) damaged(path_, QStringLiteral("记录0x%1太短").arg(type, 4, 16, QLatin1Char('0')));
+  }
+
+  quint16 type = 0;
+  int length = 0;
+  const guint8* body = nullptr;
+
+ private:
+  const QString& path_;
+  GsfInput* stream_;
+};
+
+// Reads across a record and its CONTINUE records: where characters of a string go on in the next
+// record, that record starts with the flags byte that says whether they are 8 or 16 bits wide.
+class ContinuedReader {
+ public:
+  ContinuedReader(const QString& path, const QList<QByteArray>& parts) : path_(path), parts_(parts) {}
+
+  bool atEnd() {
+    while (part_ < parts_.size() && pos_ >= parts_.at(part_).size()) {
+      ++part_;
+      pos_ = 0;
+    }
+    return part_ >= parts_.size();
+  }
+  quint8 byte() {
+    if (atEnd()) damaged(path_, QStringLiteral("共享字符串表不完整"));
+    return quint8(parts_.at(part_).at(pos_++));
+  }
+  quint16 word() {
+    const quint8 lo = byte();
+    return quint16(lo | (byte() << 8));
+  }
+  quint32 dword() {
+    const quint16 lo = word();
+    return quint32(lo) | (quint32(word()) << 16);
+  }
+  void skip(quint32 n) {
+    while (n > 0) {
+      if (atEnd()) damaged(path_, QStringLiteral("共享字符串表不完整"));
+      const quint32 step = qMin<quint32>(n, quint32(parts_.at(part_).size() - pos_));
+      pos_ += int(step);
+      n -= step;
+    }
+  }
+  // An XLUnicodeRichExtendedString.
+  QString richString() {
+    const quint16 count = word();
+    const quint8 flags = byte();
+    const quint16 runs = (flags & 0x08) ? word() : 0;
+    const quint32 ext = (flags & 0x04) ? dword() : 0;
+    bool wide = flags & 0x01;
+    QString s;
+    s.reserve(count);
+    for (int i = 0; i < count; ++i) {
+      if (pos_ >= parts_.value(part_).size()) {
+        if (atEnd()) damaged(path_, QStringLiteral("共享字符串表不完整"));
+        wide = quint8(parts_.at(part_).at(pos_++)) & 0x01;
+      }
+      s.append(QChar(wide ? word() : byte()));
+    }
+    skip(4u * runs);
+    skip(ext);
+    return s;
+  }
+
+ private:
+  const QString& path_;
+  const QList<QByteArray>& parts_;
+  int part_ = 0;
+  int pos_ = 0;
+};
+
+struct Globals {
+  bool biff8 = true;
+  bool date1904 = false;
+  QByteArray codepage = "windows-1252";
+  QHash<int, QString> formats;
+  QList<bool> dateXf;
+  QStringList sst;
+  qint64 firstSheet = -1;
+};
+
+// A BIFF8 XLUnicodeString (16-bit count) or a BIFF5 byte string in the workbook's code page, inside
+// one record from `at`; `at` moves past it.
+QString recordString(const Globals& g, RecordStream& rec, int& at, bool shortCount, const QString& path) {
+  auto need = [&](int n) {
+    if (at + n > rec.length) damaged(path, QStringLiteral("字符串超出了记录"));
+  };
+  need(shortCount ? 1 : 2);
+  const int count = shortCount ? rec.body[at] : u16(rec.body + at);
+  at += shortCount ? 1 : 2;
+  if (!g.biff8) {
+    need(count);
+    QStringDecoder decoder(g.codepage.constData());
+    const QByteArrayView bytes(rec.body + at, count);
+    const QString s = decoder.isValid() ? decoder.decode(bytes) : QString::fromLatin1(bytes);
+    at += count;
+    return s;
+  }
+  need(1);
+  const quint8 flags = rec.body[at++];
+  int runs = 0;
+  if (flags & 0x08) {
+    need(2);
+    runs = u16(rec.body + at);
+    at += 2;
+  }
+  // The phonetic block's length: the block itself comes after the characters and is not needed.
+  if (flags & 0x04) at += 4;
+  const bool wide = flags & 0x01;
+  need(count * (wide ? 2 : 1));
+  QString s(count, Qt::Uninitialized);
+  for (int i = 0; i < count; ++i) s[i] = QChar(wide ? u16(rec.body + at + 2 * i) : rec.body[at + i]);
+  at += count * (wide ? 2 : 1) + 4 * runs;
+  return s;
+}
+
+QString codepageName(int cp) {
+  switch (cp) {
+    case 936: return QStringLiteral("GBK");
+    case 950: return QStringLiteral("Big5");
+    case 1200: return QStringLiteral("UTF-16LE");
+    case 65001: return QStringLiteral("UTF-8");
+    default: return QStringLiteral("windows-%1").arg(cp);
+  }
+}
+
+Globals readGlobals(const QString& path, RecordStream& rec) {
+  Globals g;
+  rec.next();
+  if (rec.type != xls::kBof) damaged(path, QStringLiteral("缺少工作簿的开始记录"));
+  rec.need(4);
+  g.biff8 = u16(rec.body) == xls::kBiff8;
+  if (!g.biff8 && u16(rec.body) != xls::kBiff5) damaged(path, QStringLiteral("不支持的Excel版本"));
+  QList<int> xfFormats;
+  QList<QByteArray> sstParts;
+  bool inSst = false;
+  for (;;) {
+    if (rec.atEnd()) damaged(path, QStringLiteral("工作簿在结束前被截断"));
+    rec.next();
+    if (inSst && rec.type != xls::kContinue) inSst = false;
+    switch (rec.type) {
+      case xls::kEof:
+        break;
+      case xls::kDatemode:
+        rec.need(2);
+        g.date1904 = u16(rec.body) == 1;
+        continue;
+      case xls::kCodepage:
+        rec.need(2);
+        g.codepage = codepageName(u16(rec.body)).toLatin1();
+        continue;
+      case xls::kFormat: {
+        rec.need(2);
+        int at = 2;
+        g.formats.insert(u16(rec.body), recordString(g, rec, at, !g.biff8, path));
+        continue;
+      }
+      case xls::kXf:
+        rec.need(4);
+        xfFormats.append(u16(rec.body + 2));
+        continue;
+      case xls::kBoundsheet:
+        rec.need(6);
+        // The first worksheet in the workbook's order (type 0); charts and macro sheets are passed by.
+        if (g.firstSheet < 0 && rec.body[5] == 0) g.firstSheet = u32(rec.body);
+        continue;
+      case xls::kSst:
+        sstParts = {QByteArray(reinterpret_cast<const char*>(rec.body), rec.length)};
+        inSst = true;
+        continue;
+      case xls::kContinue:
+        if (inSst) sstParts.append(QByteArray(reinterpret_cast<const char*>(rec.body), rec.length));
+        continue;
+      default:
+        continue;
+    }
+    break;
+  }
+  if (g.firstSheet < 0) damaged(path, QStringLiteral("没有工作表"));
+  for (int f : xfFormats) g.dateXf.append(isDateFormat(f, g.formats.value(f)));
+  if (!sstParts.isEmpty()) {
+    ContinuedReader in(path, sstParts);
+    in.skip(4);
+    const quint32 unique = in.dword();
+    for (quint32 i = 0; i < unique; ++i) {
+      if (in.atEnd()) damaged(path, QStringLiteral("共享字符串表声明了%1个字符串，实际只有%2个").arg(unique).arg(i));
+      g.sst.append(in.richString());
+    }
+  }
+  return g;
+}
+
+void readXls(const QString& path, const SheetRowSink& sink) {
+  gsf_init();
+  GError* err = nullptr;
+  GsfInput* input = gsf_input_stdio_new(QFile::encodeName(path).constData(), &err);
+  if (!input) {
+    const QString why = err ? QString::fromUtf8(err->message) : QString();
+    if (err) g_error_free(err);
+    throw Error(QStringLiteral("无法打开文件“%1”：%2").arg(fileName(path), why));
+  }
+  GsfInfile* ole = gsf_infile_msole_new(input, &err);
+  g_object_unref(input);
+  if (!ole) {
+    if (err) g_error_free(err);
+    damaged(path, QStringLiteral("复合文档结构无效"));
+  }
+  GsfInput* stream = gsf_infile_child_by_name(ole, "Workbook");
+  if (!stream) stream = gsf_infile_child_by_name(ole, "Book");
+  g_object_unref(ole);
+  if (!stream) damaged(path, QStringLiteral("找不到工作簿数据"));
+  struct Unref {
+    GsfInput* s;
+    ~Unref() { g_object_unref(s); }
+  } unref{stream};
+
+  RecordStream rec(path, stream);
+  const Globals g = readGlobals(path, rec);
+  rec.seek(g.firstSheet);
+  rec.next();
+  if (rec.type != xls::kBof) damaged(path, QStringLiteral("工作表缺少开始记录"));
+
+  RowCollector rows(path, sink);
+  auto number = [&](int row, int column, int xf, double value) {
+    if (xf >= 0 && xf < g.dateXf.size() && g.dateXf.at(xf)) {
+      const QString day = serialDate(value, g.date1904);
+      if (day.isEmpty()) badCell(path, row, column, QStringLiteral("日期值%1无效").arg(value));
+      return day;
+    }
+    if (!std::isfinite(value)) badCell(path, row, column, QStringLiteral("数值无效"));
+    return GeneralNumber(value);
+  };
+  auto boolErr = [](quint8 value, bool error) -> QString {
+    if (!error) return value ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    switch (value) {
+      case 0x00: return QStringLiteral("#NULL!");
+      case 0x07: return QStringLiteral("#DIV/0!");
+      case 0x0F: return QStringLiteral("#VALUE!");
+      case 0x17: return QStringLiteral("#REF!");
+      case 0x1D: return QStringLiteral("#NAME?");
+      case 0x24: return QStringLiteral("#NUM!");
+      default: return QStringLiteral("#N/A");
+    }
+  };
+  while (!rec.atEnd()) {
+    rec.next();
+    if (rec.type == xls::kEof) break;
+    if (rec.type == xls::kBof) damaged(path, QStringLiteral("工作表中嵌套了开始记录"));
+    bool more = true;
+    switch (rec.type) {
+      case xls::kLabelSst: {
+        rec.need(10);
+        const int row = u16(rec.body) + 1, column = u16(rec.body + 2) + 1;
+        const quint32 index = u32(rec.body + 6);
+        if (index >= quint32(g.sst.size())) badCell(path, row, column, QStringLiteral("共享字符串编号%1无效").arg(index));
+        more = rows.put(row, column, g.sst.at(int(index)));
+        break;
+      }
+      case xls::kLabel:
+      case xls::kRstring: {
+        rec.need(8);
+        int at = 6;
+        more = rows.put(u16(rec.body) + 1, u16(rec.body + 2) + 1, recordString(g, rec, at, false, path));
+        break;
+      }
+      case xls::kNumber:
+        rec.need(14);
+        more = rows.put(u16(rec.body) + 1, u16(rec.body + 2) + 1,
+                        number(u16(rec.body) + 1, u16(rec.body + 2) + 1, u16(rec.body + 4), f64(rec.body + 6)));
+        break;
+      case xls::kRk:
+        rec.need(10);
+        more = rows.put(u16(rec.body) + 1, u16(rec.body + 2) + 1,
+                        number(u16(rec.body) + 1, u16(rec.body + 2) + 1, u16(rec.body + 4), rkValue(u32(rec.body + 6))));
+        break;
+      case xls::kMulRk: {
+        rec.need(6);
+        const int row = u16(rec.body) + 1, first = u16(rec.body + 2) + 1;
+        const int count = (rec.length - 6) / 6;
+        for (int i = 0; i < count && more; ++i) {
+          const guint8* p = rec.body + 4 + 6 * i;
+          more = rows.put(row, first + i, number(row, first + i, u16(p), rkValue(u32(p + 2))));
+        }
+        break;
+      }
+      case xls::kBoolErr:
+        rec.need(8);
+        more = rows.put(u16(rec.body) + 1, u16(rec.body + 2) + 1, boolErr(rec.body[6], rec.body[7]));
+        break;
+      case xls::kFormula: {
+        rec.need(20);
+        const int row = u16(rec.body) + 1, column = u16(rec.body + 2) + 1;
+        const guint8* result = rec.body + 6;
+        QString text;
+        if (u16(result + 6) != 0xFFFF) {
+          text = number(row, column, u16(rec.body + 4), f64(result));
+        } else if (result[0] == 0) {
+          // The text of a formula follows in a STRING record, after the formula's shared parts.
+          while (rec.peek() == kSharedFormula || rec.peek() == kArray || rec.peek() == kTable) rec.next();
+          if (rec.peek() == xls::kString) {
+            rec.next();
+            int at = 0;
+            text = recordString(g, rec, at, !g.biff8, path);
+          }
+        } else if (result[0] == 1 || result[0] == 2) {
+          text = boolErr(result[2], result[0] == 2);
+        }
+        more = rows.put(row, column, text);
+        break;
+      }
+      case xls::kBlank:
+        rec.need(6);
+        more = rows.put(u16(rec.body) + 1, u16(rec.body + 2) + 1, QString());
+        break;
+      default:
+        break;
+    }
+    if (!more) return;
+  }
+  rows.flush();
+}
+
+// ---- .xlsx: a zip package of XML parts, the sheet parsed as a stream ----
+
+// The largest parts that are held whole, and the largest sheet that is streamed.
+constexpr qint64 kPartLimit = 256ll << 20;
+constexpr qint64 kSheetLimit = 4ll << 30;
+// The longest start tag: a cell or row with a handful of attributes is far shorter. Qt's parser takes
+// time growing with the square of an element's attributes, so a tag of thousands is refused before.
+constexpr int kMaxTag = 64 << 10;
+
+// Hands a zip member to a QXmlStreamReader piece by piece.
+class XmlFeed {
+ public:
+  XmlFeed(const QString& path, const ZipReader& zip, const QString& member, qint64 limit)
+      : path_(path), member_(member), in_(zip, member, limit) {}
+
+  QXmlStreamReader::TokenType next() {
+    for (;;) {
+      const QXmlStreamReader::TokenType t = xml.readNext();
+      if (t != QXmlStreamReader::Invalid) return t;
+      if (xml.error() != QXmlStreamReader::PrematureEndOfDocumentError || ended_)
+        damaged(path_, QStringLiteral("“%1”无法解析：%2").arg(member_, xml.errorString()));
+      const QByteArray piece = in_.next();
+      if (piece.isEmpty()) {
+        ended_ = true;
+        continue;
+      }
+      checkTags(piece);
+      xml.addData(piece);
+    }
+  }
+  bool atEnd() const { return xml.tokenType() == QXmlStreamReader::EndDocument; }
+  // The text of the current element, its rich-text runs joined, phonetic guides left out.
+  QString text() {
+    QString out;
+    int depth = 1, phonetic = 0;
+    while (depth > 0) {
+      const QXmlStreamReader::TokenType t = next();
+      if (t == QXmlStreamReader::StartElement) {
+        ++depth;
+        if (xml.name() == QLatin1String("rPh")) ++phonetic;
+      } else if (t == QXmlStreamReader::EndElement) {
+        --depth;
+        if (xml.name() == QLatin1String("rPh")) --phonetic;
+      } else if (t == QXmlStreamReader::Characters && phonetic == 0) {
+        out += xml.text();
+      } else if (t == QXmlStreamReader::EndDocument) {
+        damaged(path_, QStringLiteral("“%1”被截断").arg(member_));
+      }
+    }
+    return out;
+  }
+
+  QXmlStreamReader xml;
+
+ private:
+  void checkTags(const QByteArray& piece) {
+    for (char c : piece) {
+      if (c == '<') {
+        inTag_ = true;
+        tag_ = 0;
+      } else if (c == '>') {
+        inTag_ = false;
+      } else if (inTag_ && ++tag_ > kMaxTag) {
+        damaged(path_, QStringLiteral("“%1”中的标记过长").arg(member_));
+      }
+    }
+  }
+
+  const QString& path_;
+  QString member_;
+  ZipMemberReader in_;
+  bool ended_ = false;
+  bool inTag_ = false;
+  int tag_ = 0;
+};
+
+// "BC12" -> column 55; 0 when there is no reference; more than the limit when it is beyond it.
+int columnOf(QStringView ref) {
   int col = 0;
   for (QChar ch : ref) {
-    if (ch >= QLatin1Char('A') && ch <= QLatin1Char('Z')) col = col * 26 + (ch.unicode() - 'A' + 1);
-    else break;
+    if (ch < QLatin1Char('A') || ch > QLatin1Char('Z')) break;
+    col = col * 26 + (ch.unicode() - 'A' + 1);
+    if (col > kSheetMaxColumns) return kSheetMaxColumns + 1;
   }
   return col;
 }
@@ -144,52 +589,52 @@ QString resolve(const QString& base, const QString& target) {
   return QDir::cleanPath(base + QLatin1Char('/') + target);
 }
 
-Sheet readXlsx(const QString& path) {
-  ZipReader zip(path);
+void readXlsx(const QString& path, const SheetRowSink& sink) {
+  const ZipReader zip(path);
   if (!zip.has(QStringLiteral("xl/workbook.xml"))) damaged(path, QStringLiteral("缺少工作簿"));
 
   // The first sheet in the workbook's order, and the date system.
   QString firstId;
   bool date1904 = false;
   {
-    QXmlStreamReader xml(zip.read(QStringLiteral("xl/workbook.xml")));
-    while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::Invalid) {
-      if (!xml.isStartElement()) continue;
-      if (xml.name() == QLatin1String("workbookPr")) {
-        const QString v = xml.attributes().value(QLatin1String("date1904")).toString();
+    XmlFeed in(path, zip, QStringLiteral("xl/workbook.xml"), kPartLimit);
+    while (in.next() != QXmlStreamReader::EndDocument) {
+      if (!in.xml.isStartElement()) continue;
+      if (in.xml.name() == QLatin1String("workbookPr")) {
+        const auto v = in.xml.attributes().value(QLatin1String("date1904"));
         date1904 = v == QLatin1String("1") || v == QLatin1String("true");
-      } else if (xml.name() == QLatin1String("sheet") && firstId.isEmpty()) {
-        for (const QXmlStreamAttribute& a : xml.attributes())
+      } else if (in.xml.name() == QLatin1String("sheet") && firstId.isEmpty()) {
+        for (const QXmlStreamAttribute& a : in.xml.attributes())
           if (a.name() == QLatin1String("id")) firstId = a.value().toString();
       }
     }
-    if (xml.hasError() || firstId.isEmpty()) damaged(path, QStringLiteral("工作簿无法解析"));
+    if (firstId.isEmpty()) damaged(path, QStringLiteral("工作簿中没有工作表"));
   }
   QString sheetPath;
   {
-    QXmlStreamReader xml(zip.read(QStringLiteral("xl/_rels/workbook.xml.rels")));
-    while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::Invalid)
-      if (xml.isStartElement() && xml.name() == QLatin1String("Relationship") &&
-          xml.attributes().value(QLatin1String("Id")) == firstId)
-        sheetPath = resolve(QStringLiteral("xl"), xml.attributes().value(QLatin1String("Target")).toString());
-    if (xml.hasError() || sheetPath.isEmpty() || !zip.has(sheetPath)) damaged(path, QStringLiteral("找不到第一张工作表"));
+    XmlFeed in(path, zip, QStringLiteral("xl/_rels/workbook.xml.rels"), kPartLimit);
+    while (in.next() != QXmlStreamReader::EndDocument)
+      if (in.xml.isStartElement() && in.xml.name() == QLatin1String("Relationship") &&
+          in.xml.attributes().value(QLatin1String("Id")) == firstId)
+        sheetPath = resolve(QStringLiteral("xl"), in.xml.attributes().value(QLatin1String("Target")).toString());
+    if (sheetPath.isEmpty() || !zip.has(sheetPath)) damaged(path, QStringLiteral("找不到第一张工作表"));
   }
 
-  QList<QString> shared;
+  QStringList shared;
   if (zip.has(QStringLiteral("xl/sharedStrings.xml"))) {
-    QXmlStreamReader xml(zip.read(QStringLiteral("xl/sharedStrings.xml")));
-    while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::Invalid)
-      if (xml.isStartElement() && xml.name() == QLatin1String("si")) shared.append(runText(xml));
-    if (xml.hasError()) damaged(path, QStringLiteral("共享字符串无法解析"));
+    XmlFeed in(path, zip, QStringLiteral("xl/sharedStrings.xml"), kPartLimit);
+    while (in.next() != QXmlStreamReader::EndDocument)
+      if (in.xml.isStartElement() && in.xml.name() == QLatin1String("si")) shared.append(in.text());
   }
 
   // Which cell styles show their number as a date.
   QList<bool> dateStyle;
   if (zip.has(QStringLiteral("xl/styles.xml"))) {
-    QXmlStreamReader xml(zip.read(QStringLiteral("xl/styles.xml")));
+    XmlFeed in(path, zip, QStringLiteral("xl/styles.xml"), kPartLimit);
     QHash<int, QString> formats;
     bool inCellXfs = false;
-    while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::Invalid) {
+    while (in.next() != QXmlStreamReader::EndDocument) {
+      const QXmlStreamReader& xml = in.xml;
       if (xml.isStartElement()) {
         if (xml.name() == QLatin1String("numFmt"))
           formats.insert(xml.attributes().value(QLatin1String("numFmtId")).toInt(),
@@ -203,75 +648,91 @@ Sheet readXlsx(const QString& path) {
         inCellXfs = false;
       }
     }
-    if (xml.hasError()) damaged(path, QStringLiteral("样式无法解析"));
   }
 
-  Sheet sheet;
-  QXmlStreamReader xml(zip.read(sheetPath));
+  RowCollector rows(path, sink);
+  XmlFeed in(path, zip, sheetPath, kSheetLimit);
   int row = 0, column = 0;
-  while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::Invalid) {
-    if (!xml.isStartElement()) continue;
-    if (xml.name() == QLatin1String("row")) {
-      const QString r = xml.attributes().value(QLatin1String("r")).toString();
-      row = r.isEmpty() ? row + 1 : r.toInt();
+  while (in.next() != QXmlStreamReader::EndDocument) {
+    if (!in.xml.isStartElement()) continue;
+    if (in.xml.name() == QLatin1String("row")) {
+      const auto r = in.xml.attributes().value(QLatin1String("r"));
+      bool ok = true;
+      row = r.isEmpty() ? row + 1 : r.toInt(&ok);
+      if (!ok || row < 1 || row > kSheetMaxRows) damaged(path, QStringLiteral("行号“%1”超出限制").arg(r));
       column = 0;
-    } else if (xml.name() == QLatin1String("c")) {
-      const QXmlStreamAttributes attrs = xml.attributes();
-      const int ref = columnOf(attrs.value(QLatin1String("r")).toString());
-      column = ref > 0 ? ref : column + 1;
+    } else if (in.xml.name() == QLatin1String("c")) {
+      const QXmlStreamAttributes attrs = in.xml.attributes();
+      const auto ref = attrs.value(QLatin1String("r"));
+      const int at = columnOf(ref);
+      column = at > 0 ? at : column + 1;
+      if (column > kSheetMaxColumns) damaged(path, QStringLiteral("单元格“%1”的列号超出限制").arg(ref));
+      if (row < 1) row = 1;
       const QString type = attrs.value(QLatin1String("t")).toString();
       const int style = attrs.value(QLatin1String("s")).toInt();
       QString value;
       bool hasValue = false;
-      while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement() && xml.name() == QLatin1String("v")) {
-          value = xml.readElementText();
-          hasValue = true;
-        } else if (xml.isStartElement() && xml.name() == QLatin1String("is")) {
-          value = runText(xml);
-          hasValue = true;
-        } else if (xml.isStartElement()) {
-          xml.skipCurrentElement();
-        } else if (xml.isEndElement() && xml.name() == QLatin1String("c")) {
-          break;
+      int depth = 1;
+      while (depth > 0) {
+        const QXmlStreamReader::TokenType t = in.next();
+        if (t == QXmlStreamReader::StartElement) {
+          if (in.xml.name() == QLatin1String("v") || in.xml.name() == QLatin1String("is")) {
+            value = in.text();
+            hasValue = true;
+          } else {
+            ++depth;
+          }
+        } else if (t == QXmlStreamReader::EndElement) {
+          --depth;
+        } else if (t == QXmlStreamReader::EndDocument) {
+          damaged(path, QStringLiteral("工作表被截断"));
         }
       }
       if (!hasValue) continue;
       QString text;
       if (type == QLatin1String("s")) {
-        const int i = value.toInt();
-        if (i < 0 || i >= shared.size()) damaged(path, QStringLiteral("共享字符串编号无效"));
+        bool ok = false;
+        const int i = value.trimmed().toInt(&ok);
+        if (!ok || i < 0 || i >= shared.size()) badCell(path, row, column, QStringLiteral("共享字符串编号“%1”无效").arg(value));
         text = shared.at(i);
       } else if (type == QLatin1String("str") || type == QLatin1String("inlineStr") || type == QLatin1String("e")) {
         text = value;
       } else if (type == QLatin1String("b")) {
         text = value.trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
       } else if (type == QLatin1String("d")) {
-        text = value.left(10);
+        const QDate d = QDate::fromString(value.left(10), QStringLiteral("yyyy-MM-dd"));
+        if (!d.isValid()) badCell(path, row, column, QStringLiteral("日期“%1”无效").arg(value));
+        text = d.toString(QStringLiteral("yyyy-MM-dd"));
       } else {
         bool ok = false;
         const double d = value.trimmed().toDouble(&ok);
-        if (!ok) damaged(path, QStringLiteral("数值“%1”无效").arg(value));
-        text = style >= 0 && style < dateStyle.size() && dateStyle.at(style) ? serialDate(d, date1904) : GeneralNumber(d);
+        if (!ok || !std::isfinite(d)) badCell(path, row, column, QStringLiteral("数值“%1”无效").arg(value));
+        if (style >= 0 && style < dateStyle.size() && dateStyle.at(style)) {
+          text = serialDate(d, date1904);
+          if (text.isEmpty()) badCell(path, row, column, QStringLiteral("日期值%1无效").arg(value));
+        } else {
+          text = GeneralNumber(d);
+        }
       }
-      if (row < 1) damaged(path, QStringLiteral("行号无效"));
-      sheet.set(row, column, text);
+      if (!rows.put(row, column, text)) return;
     }
   }
-  if (xml.hasError()) damaged(path, QStringLiteral("工作表无法解析"));
-  return sheet;
+  rows.flush();
 }
 
 }  // namespace
 
-Sheet ReadSheet(const QString& path) {
+void ReadSheetRows(const QString& path, const SheetRowSink& sink) {
+  // Only a regular file: a pipe or device would block the reader or never end.
+  const QFileInfo info(path);
+  if (!info.exists()) throw Error(QStringLiteral("无法打开文件“%1”：文件不存在。").arg(fileName(path)));
+  if (!info.isFile()) throw Error(QStringLiteral("无法打开文件“%1”：不是普通文件。").arg(fileName(path)));
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly))
     throw Error(QStringLiteral("无法打开文件“%1”：%2").arg(fileName(path), f.errorString()));
   const QByteArray head = f.read(8);
   f.close();
-  if (head.startsWith(QByteArray("PK\x03\x04", 4))) return readXlsx(path);
-  if (head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) return readXls(path);
+  if (head.startsWith(QByteArray("PK\x03\x04", 4))) return readXlsx(path, sink);
+  if (head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) return readXls(path, sink);
   throw Error(QStringLiteral("文件“%1”不是Excel工作簿（.xls 或 .xlsx），无法导入。").arg(fileName(path)));
 }

@@ -1,11 +1,31 @@
 #pragma once
 
+#include <functional>
+
 #include <QList>
 #include <QString>
+#include <QStringList>
 
-// The first worksheet of an .xls or .xlsx file, each cell as the text that a spreadsheet shows in its
-// General format: integers without ".0", other numbers in their shortest form (at most 15 significant
-// digits), dates as yyyy-mm-dd, text as it is, empty cells empty.
+// The most rows and columns of a worksheet; a file that claims more is refused.
+constexpr int kSheetMaxRows = 1048576;
+constexpr int kSheetMaxColumns = 16384;
+
+// One row of the first worksheet as it is read: its number (from 1) and the texts of its cells from
+// column 1 on, an empty text for an empty cell. The sink returns false to stop reading.
+using SheetRowSink = std::function<bool(int row, const QStringList& cells)>;
+
+// Reads the first worksheet of an .xls or .xlsx file (told apart by content) row by row, in sheet
+// order, handing every row that holds a value to the sink as soon as it is read; the sheet is never
+// held whole. A cell's text is what a spreadsheet shows in its General format: integers without
+// ".0", other numbers in their plain decimal form with at most 15 significant digits, dates as
+// yyyy-mm-dd, text as it is.
+//
+// Throws Error naming the file when it is not a regular file, not a workbook, damaged or beyond the
+// limits ("文件已损坏或超出限制"), and naming the sheet row and column when a cell cannot be read (a date
+// out of range, a bad string index, a NUL character in a text). Rows handed over before stay handed.
+void ReadSheetRows(const QString& path, const SheetRowSink& sink);
+
+// The whole first worksheet of a small file, for checks and tests.
 class Sheet {
  public:
   // Rows and columns count from 1, as in the spreadsheet.
@@ -14,15 +34,13 @@ class Sheet {
   int columns() const { return columns_; }
   int lastRow() const { return int(rows_.size()); }
 
-  void set(int row, int column, const QString& text);
+  void setRow(int row, const QStringList& cells);
 
  private:
-  QList<QList<QString>> rows_;
+  QList<QStringList> rows_;
   int columns_ = 0;
 };
 
-// Reads the first worksheet of the file, telling .xls from .xlsx by its content. Throws Error with
-// a clear text when the file is neither, is damaged or cannot be read.
 Sheet ReadSheet(const QString& path);
 
 // A number as a spreadsheet's General format shows it.

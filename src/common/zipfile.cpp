@@ -35,22 +35,52 @@ QStringList ZipReader::members() const {
   return out;
 }
 
-QByteArray ZipReader::read(const QString& member) const {
+QByteArray ZipReader::read(const QString& member, qint64 limit) const {
+  ZipMemberReader in(*this, member, limit);
+  QByteArray out;
+  for (QByteArray piece = in.next(); !piece.isEmpty(); piece = in.next()) out += piece;
+  return out;
+}
+
+namespace {
+
+// Beyond this size a member may not inflate to more than kMaxRatio times its compressed size: real
+// spreadsheet and document parts stay far below it, a zip bomb far above.
+constexpr qint64 kRatioFrom = 16 << 20;
+constexpr qint64 kMaxRatio = 200;
+constexpr qint64 kPiece = 256 << 10;
+
+}  // namespace
+
+ZipMemberReader::ZipMemberReader(const ZipReader& zip, const QString& member, qint64 limit)
+    : path_(zip.path_), member_(member), limit_(limit) {
   const QByteArray name = member.toUtf8();
   zip_stat_t st;
   zip_stat_init(&st);
-  zip_file_t* f = nullptr;
-  QByteArray out;
-  bool ok = zip_stat(archive_, name.constData(), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
-            (f = zip_fopen(archive_, name.constData(), 0)) != nullptr;
-  if (ok) {
-    out.resize(qsizetype(st.size));
-    ok = zip_fread(f, out.data(), st.size) == zip_int64_t(st.size);
-  }
-  if (f) zip_fclose(f);
-  if (!ok)
-    throw Error(QStringLiteral("文件“%1”已损坏：无法读取其中的“%2”。").arg(QDir::toNativeSeparators(path_), member));
-  return out;
+  if (zip_stat(zip.archive_, name.constData(), 0, &st) != 0 || !(st.valid & ZIP_STAT_COMP_SIZE)) fail(QStringLiteral("找不到"));
+  compressed_ = qint64(st.comp_size);
+  file_ = zip_fopen(zip.archive_, name.constData(), 0);
+  if (!file_) fail(QString::fromLocal8Bit(zip_strerror(zip.archive_)));
+}
+
+ZipMemberReader::~ZipMemberReader() {
+  if (file_) zip_fclose(file_);
+}
+
+void ZipMemberReader::fail(const QString& why) const {
+  throw Error(QStringLiteral("文件“%1”已损坏或超出限制：无法读取其中的“%2”（%3）。").arg(QDir::toNativeSeparators(path_), member_, why));
+}
+
+QByteArray ZipMemberReader::next() {
+  QByteArray piece(kPiece, Qt::Uninitialized);
+  // The checksum is verified by the read that reaches the end of the member.
+  const zip_int64_t n = zip_fread(file_, piece.data(), zip_uint64_t(piece.size()));
+  if (n < 0) fail(QString::fromLocal8Bit(zip_file_strerror(file_)));
+  piece.truncate(qsizetype(n));
+  inflated_ += n;
+  if (inflated_ > limit_) fail(QStringLiteral("解压后超过%1字节").arg(limit_));
+  if (inflated_ > kRatioFrom && inflated_ > kMaxRatio * qMax<qint64>(compressed_, 1)) fail(QStringLiteral("压缩比异常"));
+  return piece;
 }
 
 void WriteZip(const QString& path, const QList<std::pair<QString, QByteArray>>& members) {

@@ -4,15 +4,20 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QSqlDriver>
 #include <QUrl>
+
+#include <sqlite3.h>
 
 #include "common/error.h"
 
 namespace {
 
+// What an engine error means for the user and what to do, by the engine's primary result code; the
+// engine's own text follows in brackets.
 QString engineText(const QSqlError& e) {
-  QString text = e.databaseText().isEmpty() ? e.text() : e.databaseText();
-  return text.trimmed();
+  const QString text = (e.databaseText().isEmpty() ? e.text() : e.databaseText()).trimmed();
+  return EngineMessage(e.nativeErrorCode().toInt(), text);
 }
 
 }  // namespace
@@ -129,6 +134,39 @@ QStringList Database::columns(const QString& table) {
   return out;
 }
 
+sqlite3* Database::handle() {
+  open();
+  const QVariant v = QSqlDatabase::database(name_, false).driver()->handle();
+  return *static_cast<sqlite3* const*>(v.constData());
+}
+
+void Database::fail(int code, const QString& text) { throw Error(EngineMessage(code, text)); }
+
+bool Database::inTransaction() { return open_ && sqlite3_get_autocommit(handle()) == 0; }
+
+QString EngineMessage(int code, const QString& text) {
+  struct Meaning {
+    int code;
+    const char* text;
+  };
+  static const Meaning meanings[] = {
+      {SQLITE_FULL, "磁盘空间不足，数据没有保存。请腾出磁盘空间后再试"},
+      {SQLITE_READONLY, "数据库文件只读，无法写入。请检查数据库文件及其所在文件夹的写入权限"},
+      {SQLITE_BUSY, "数据库正被其他程序使用，请稍后再试"},
+      {SQLITE_LOCKED, "数据库正被其他程序使用，请稍后再试"},
+      {SQLITE_NOTADB, "这不是数据库文件，或者文件已加密。请检查程序文件夹中的 mysj.dw"},
+      {SQLITE_CORRUPT, "数据库文件已损坏。请用“数据管理”→“数据恢复”恢复最近的备份"},
+      {SQLITE_CANTOPEN, "无法打开数据库文件。请检查文件是否存在以及读写权限"},
+      {SQLITE_IOERR, "读写磁盘出错，数据可能没有保存。请检查磁盘后再试"},
+      {SQLITE_PERM, "没有访问数据库文件的权限。请检查文件的读写权限"},
+      {SQLITE_CONSTRAINT, "数据不符合要求（类型、长度、日期格式或唯一性），没有保存"},
+      {SQLITE_TOOBIG, "数据太大，无法保存"},
+  };
+  for (const Meaning& m : meanings)
+    if ((code & 0xFF) == m.code) return QStringLiteral("%1（%2）").arg(QString::fromUtf8(m.text), text);
+  return text;
+}
+
 void Database::begin() { exec(QStringLiteral("BEGIN IMMEDIATE")); }
 void Database::commit() { exec(QStringLiteral("COMMIT")); }
 void Database::rollback() { exec(QStringLiteral("ROLLBACK")); }
@@ -146,6 +184,17 @@ Transaction::~Transaction() {
 void Transaction::commit() {
   db_.commit();
   done_ = true;
+}
+
+bool Transaction::keep() {
+  done_ = true;
+  if (!db_.inTransaction()) return false;
+  try {
+    db_.commit();
+  } catch (const Error&) {
+    return false;
+  }
+  return true;
 }
 
 QString quoted(const QString& name) {

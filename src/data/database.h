@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariant>
 
+struct sqlite3;
+
 // The one connection of the program to the SQLite file. It opens with the first query and stays open.
 // It never creates the file: a missing or foreign file is an error at that first query, and the next
 // query tries again. Every failure throws Error with the engine's text.
@@ -39,6 +41,13 @@ class Database {
   void begin();
   void commit();
   void rollback();
+  // Whether a transaction is open; the engine ends one by itself after some failures (a full disk).
+  bool inTransaction();
+
+  // The engine's own connection, for the bulk writes of this folder.
+  sqlite3* handle();
+  // Throws the Error for an engine result code and the engine's text.
+  [[noreturn]] static void fail(int code, const QString& text);
 
  private:
   void open();
@@ -54,11 +63,19 @@ class Transaction {
   explicit Transaction(Database& db) : db_(db) { db_.begin(); }
   ~Transaction();
   void commit();
+  // After a failure: commits what was written so far. False when nothing could be kept (the engine had
+  // rolled the transaction back by itself, or the commit failed too).
+  bool keep();
 
  private:
   Database& db_;
   bool done_ = false;
 };
+
+// The engine's error in the user's words: what it means and what to do (disk full, read-only file,
+// locked, not a database, damaged, …), with the engine's own text in brackets; other errors as the
+// engine words them.
+QString EngineMessage(int code, const QString& text);
 
 // A table or column name written as a quoted identifier. Only names that the program itself took
 // from the database's own lists reach it.
