@@ -238,7 +238,58 @@ class TestExchange : public QObject {
              qPrintable(text));
     QCOMPARE(env.db->value("SELECT group_concat(姓名) FROM 人表").toString(), QStringLiteral("人2,人3,人4,人5,人6"));
     QCOMPARE(env.db->value("SELECT DISTINCT 迁入时间 FROM 人表").toString(), QStringLiteral("2019-09-09"));
+    QVERIFY2(text.endsWith(QStringLiteral("已导入前5行，其余没有导入。")), qPrintable(text));
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);  // the busy cursor is gone
+  }
+
+  // Our own export of long texts and of numbers that other readers show in exponent form comes back
+  // exactly as it was.
+  void longTextsAndNumbersRoundTrip() {
+    TestEnv env;
+    env.db->exec("INSERT INTO 户表 (社号, 户号, 门牌号, 地亩数, 林地数, 房屋面积) VALUES ('一社', '1', ?, 0.00001, 1e15, 630102199001011000)",
+                 {QString(9000, QChar(0x6237))});
+    env.db->exec("INSERT INTO 户表 (社号, 户号, 产业规模, 地亩数) VALUES ('一社', '2', ?, 12.5)", {QString(32767, QLatin1Char('x'))});
+    DataSet ds(*env.db);
+    ds.setTable("户表");
+    ds.open();
+    const QString path = env.dir() + QStringLiteral("/HDC.xls");
+    env.dialogs.files.enqueue(path);
+    ToExcel(nullptr, env.forms->ctx, "HDC.xls", ds, ExportTextColumns("户表", ds.fieldNames()));
+    int count = -1;
+    QVERIFY(ImportSheet(*env.db, path, "户表", env.db->columns("户表"), ImportMapping::Households, QDate(2020, 1, 1), &count));
+    QCOMPARE(count, 2);
+    const auto original = env.db->rows("SELECT * FROM 户表 WHERE rowid <= 2 ORDER BY rowid");
+    const auto copies = env.db->rows("SELECT * FROM 户表 WHERE rowid > 2 ORDER BY rowid");
+    QCOMPARE(copies.size(), 2);
+    for (int r = 0; r < 2; ++r)
+      for (int c = 0; c < original.at(r).size(); ++c) {
+        const QVariant a = original.at(r).at(c), b = copies.at(r).at(c);
+        // Empty values come back as empty text; every other value exactly.
+        if (a.isNull()) QVERIFY(b.isNull() || b.toString().isEmpty());
+        else QCOMPARE(b, a);
+      }
+  }
+
+  // A value to the right of the header is no silent loss: the import stops there and says so.
+  void cellsBeyondTheHeader() {
+    TestEnv env;
+    QStringList header = env.db->columns("户表");
+    header.append(QString());
+    QVariantList a(16), b(16);
+    a[1] = QStringLiteral("1");
+    b[1] = QStringLiteral("2");
+    b[15] = QStringLiteral("多出来的");
+    int count = -1;
+    try {
+      ImportSheet(*env.db, sheet("wide.xls", header, {a, b}), "户表", env.db->columns("户表"), ImportMapping::Households,
+                  QDate(2020, 1, 1), &count);
+      QFAIL("imported");
+    } catch (const Error& e) {
+      QVERIFY2(e.text().startsWith(QStringLiteral("第3行第16列在表头之外，有值“多出来的”")), qPrintable(e.text()));
+      QVERIFY(e.text().endsWith(QStringLiteral("已导入前1行，其余没有导入。")));
+    }
+    QCOMPARE(count, 1);
+    QCOMPARE(env.db->value("SELECT group_concat(户号) FROM 户表").toString(), QStringLiteral("1"));
   }
 
   // Rows whose cells are all empty are skipped; a header-only sheet imports nothing and completes.

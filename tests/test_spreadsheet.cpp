@@ -2,7 +2,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cstring>
+
+#include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-outfile.h>
+#include <gsf/gsf-output-stdio.h>
+#include <gsf/gsf-utils.h>
+
 #include "common/error.h"
+#include "common/zipfile.h"
 #include "common/sheetreader.h"
 #include "common/xlswriter.h"
 #include "testsupport.h"
@@ -29,6 +37,70 @@ struct Sample {
     return v.typeId() == QMetaType::Double ? GeneralNumber(v.toDouble()) : v.toString();
   }
 };
+
+// Hand-made BIFF8 workbooks: records, the globals with one worksheet, and the OLE2 container.
+QByteArray record(quint16 type, const QByteArray& body) {
+  QByteArray b;
+  b.append(char(type & 0xFF)).append(char(type >> 8)).append(char(body.size() & 0xFF)).append(char(body.size() >> 8));
+  return b + body;
+}
+QByteArray le16(quint16 v) { return QByteArray(1, char(v & 0xFF)) + QByteArray(1, char(v >> 8)); }
+QByteArray le32(quint32 v) { return le16(quint16(v & 0xFFFF)) + le16(quint16(v >> 16)); }
+QByteArray leDouble(double d) {
+  quint64 bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  return le32(quint32(bits)) + le32(quint32(bits >> 32));
+}
+QByteArray bofRecord(quint16 kind) { return record(0x0809, le16(0x0600) + le16(kind) + QByteArray(12, '\0')); }
+// An XF record with the format; XF 0 is general, XF 1 a date (format 14).
+QByteArray xfRecord(quint16 format) { return record(0x00E0, le16(0) + le16(format) + QByteArray(16, '\0')); }
+QByteArray cellHead(quint16 row, quint16 col, quint16 xf) { return le16(row) + le16(col) + le16(xf); }
+
+// The workbook stream: globals (two XFs, the SST records given, one BOUNDSHEET), then the sheet's cells.
+// `sheetAt` moves the sheet's offset by that many bytes (to put it outside the stream).
+QByteArray workbook(const QList<QByteArray>& sstRecords, const QByteArray& cells, qint64 sheetAt = 0) {
+  QByteArray globals = bofRecord(0x0005) + xfRecord(0) + xfRecord(14);
+  for (const QByteArray& r : sstRecords) globals += r;
+  const QByteArray name = QByteArray("\x06\x00", 2) + "Sheet1";
+  const int boundsheetSize = 4 + 6 + int(name.size());
+  const qint64 sheetOffset = globals.size() + boundsheetSize + 4 + sheetAt;
+  globals += record(0x0085, le32(quint32(sheetOffset)) + QByteArray(2, '\0') + name);
+  globals += record(0x000A, {});
+  return globals + bofRecord(0x0010) + cells + record(0x000A, {});
+}
+
+void writeOle(const QString& path, const QByteArray& stream) {
+  gsf_init();
+  GsfOutput* file = gsf_output_stdio_new(QFile::encodeName(path).constData(), nullptr);
+  GsfOutfile* ole = gsf_outfile_msole_new(file);
+  GsfOutput* child = gsf_outfile_new_child(ole, "Workbook", FALSE);
+  gsf_output_write(child, size_t(stream.size()), reinterpret_cast<const guint8*>(stream.constData()));
+  gsf_output_close(child);
+  g_object_unref(child);
+  gsf_output_close(GSF_OUTPUT(ole));
+  g_object_unref(ole);
+  g_object_unref(file);
+}
+
+// A minimal .xlsx with the sheet's XML (the part inside <sheetData>) and shared strings; style 1 is a date.
+QList<std::pair<QString, QByteArray>> xlsxParts(const QByteArray& sheetData, const QByteArray& shared) {
+  return {{"[Content_Types].xml", "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+          {"xl/workbook.xml", "<?xml version=\"1.0\"?><workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+          {"xl/_rels/workbook.xml.rels", "<?xml version=\"1.0\"?><Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+          {"xl/styles.xml", "<?xml version=\"1.0\"?><styleSheet><cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>"},
+          {"xl/sharedStrings.xml", "<?xml version=\"1.0\"?><sst>" + shared + "</sst>"},
+          {"xl/worksheets/sheet1.xml", "<?xml version=\"1.0\"?><worksheet><sheetData>" + sheetData + "</sheetData></worksheet>"}};
+}
+
+// The error text of reading a file; empty when it was read.
+QString readError(const QString& path) {
+  try {
+    ReadSheet(path);
+  } catch (const Error& e) {
+    return e.text();
+  }
+  return QString();
+}
 
 QStringList cells(const Sheet& s, int row) {
   QStringList out;
@@ -215,6 +287,155 @@ class TestSpreadsheet : public QObject {
     out.write(in.readAll().left(1500));
     out.close();
     QVERIFY_THROWS_EXCEPTION(Error, ReadSheet(path));
+  }
+
+  // The shared strings split across CONTINUE records inside a character run, with the width changing
+  // from 8 to 16 bits and back, and a string whose header starts a CONTINUE record.
+  void sharedStringsAcrossContinueRecords() {
+    // Six characters, 8-bit, split after "abc"; the rest goes on 16 bits wide.
+    const QByteArray sst = le32(3) + le32(3) + le16(6) + QByteArray(1, '\0') + "abc";
+    const QByteArray cont1 = QByteArray(1, '\x01') + le16('d') + le16(0x6237) + le16('f');
+    // "户主": its header starts the record, its characters split after 户; then "x", 8-bit.
+    const QByteArray cont2 = le16(2) + QByteArray(1, '\x01') + le16(0x6237);
+    const QByteArray cont3 = QByteArray(1, '\x01') + le16(0x4E3B) + le16(1) + QByteArray(1, '\0') + "x";
+    QByteArray cells;
+    for (int i = 0; i < 3; ++i) cells += record(0x00FD, cellHead(quint16(i + 1), 0, 0) + le32(quint32(i)));
+    const QString path = tmp.filePath(QStringLiteral("continued.xls"));
+    writeOle(path, workbook({record(0x00FC, sst), record(0x003C, cont1), record(0x003C, cont2), record(0x003C, cont3)}, cells));
+    const Sheet s = ReadSheet(path);
+    QCOMPARE(s.cell(2, 1), QStringLiteral("abcd户f"));
+    QCOMPARE(s.cell(3, 1), QStringLiteral("户主"));
+    QCOMPARE(s.cell(4, 1), QStringLiteral("x"));
+  }
+
+  // Damaged or hostile .xls files end with an error that says so, never with a crash, a hang or a
+  // silent value.
+  void damagedXls_data() {
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<QString>("says");
+    const QByteArray oneString = record(0x00FC, le32(1) + le32(1) + le16(1) + QByteArray(1, '\0') + "a");
+    const QByteArray text = record(0x00FD, cellHead(0, 0, 0) + le32(0));
+    QTest::newRow("SST claims more strings") << workbook({record(0x00FC, le32(5) + le32(5) + le16(1) + QByteArray(1, '\0') + "a")}, text)
+                                             << "共享字符串表声明了5个字符串，实际只有1个";
+    QTest::newRow("string index beyond the table") << workbook({oneString}, record(0x00FD, cellHead(1, 2, 0) + le32(7)))
+                                                   << "第2行第3列的单元格：共享字符串编号7无效";
+    QTest::newRow("record past the stream") << workbook({oneString}, text + le16(0x0203) + le16(8000) + QByteArray(10, 'x'))
+                                            << "超出了文件末尾";
+    QTest::newRow("sheet outside the file") << workbook({oneString}, text, 100000) << "工作表的位置在文件之外";
+    QTest::newRow("NUL in a text") << workbook({record(0x00FC, le32(1) + le32(1) + le16(3) + QByteArray(1, '\x01') + le16(0x6237) + le16(0) + le16(0x4E3B))}, text)
+                                   << "第1行第1列的单元格：文本中含有空字符";
+    QTest::newRow("date NaN") << workbook({}, record(0x0203, cellHead(4, 1, 1) + leDouble(std::nan("")))) << "第5行第2列的单元格：日期值";
+    QTest::newRow("date 1e308") << workbook({}, record(0x0203, cellHead(0, 0, 1) + leDouble(1e308))) << "第1行第1列的单元格：日期值";
+    QTest::newRow("date 1e10") << workbook({}, record(0x0203, cellHead(0, 0, 1) + leDouble(1e10))) << "日期值";
+    QTest::newRow("date after 9999") << workbook({}, record(0x0203, cellHead(0, 0, 1) + leDouble(2958466))) << "日期值";
+    QTest::newRow("record longer than allowed") << workbook({oneString}, le16(0x0203) + le16(9000)) << "记录长度9000无效";
+  }
+  void damagedXls() {
+    QFETCH(QByteArray, stream);
+    QFETCH(QString, says);
+    const QString path = tmp.filePath(QStringLiteral("damaged.xls"));
+    writeOle(path, stream);
+    const QString error = readError(path);
+    QVERIFY2(!error.isEmpty(), "read without an error");
+    QVERIFY2(error.contains(says), qPrintable(error));
+  }
+
+  // The last valid date and a text cut anywhere: the reader reads what is there or says the file is
+  // damaged.
+  void truncatedXls() {
+    const QString whole = tmp.filePath(QStringLiteral("whole.xls"));
+    Sample sample;
+    WriteXls(whole, sample.header, sample.rows, {0});
+    QFile in(whole);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    for (qsizetype cut : {qsizetype(512), qsizetype(4096), bytes.size() / 3, bytes.size() / 2, bytes.size() - 700}) {
+      const QString path = tmp.filePath(QStringLiteral("cut.xls"));
+      QFile out(path);
+      QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      out.write(bytes.left(cut));
+      out.close();
+      QVERIFY2(!readError(path).isEmpty(), qPrintable(QString::number(cut)));
+    }
+    const QString last = tmp.filePath(QStringLiteral("last.xls"));
+    writeOle(last, workbook({}, record(0x0203, cellHead(0, 0, 1) + leDouble(2958465.5))));
+    QCOMPARE(ReadSheet(last).cell(1, 1), QStringLiteral("9999-12-31"));
+  }
+
+  void damagedXlsx_data() {
+    QTest::addColumn<QByteArray>("sheetData");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("row 2147483647") << QByteArray("<row r=\"2147483647\"><c r=\"A2147483647\"><v>1</v></c></row>") << "超出限制";
+    QTest::newRow("column ZZZZZZ") << QByteArray("<row r=\"1\"><c r=\"ZZZZZZ1\"><v>1</v></c></row>") << "列号超出限制";
+    QTest::newRow("string index abc") << QByteArray("<row r=\"3\"><c r=\"B3\" t=\"s\"><v>abc</v></c></row>") << "第3行第2列的单元格：共享字符串编号“abc”无效";
+    QTest::newRow("date NaN") << QByteArray("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>NaN</v></c></row>") << "第1行第1列";
+    QTest::newRow("date 2958466") << QByteArray("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>2958466</v></c></row>") << "日期值";
+    QTest::newRow("rows out of order") << QByteArray("<row r=\"5\"><c><v>1</v></c></row><row r=\"2\"><c><v>1</v></c></row>") << "第2行出现在第5行之后";
+    QByteArray many = "<row r=\"1\"";
+    for (int i = 0; i < 200000; ++i) many += " a" + QByteArray::number(i) + "=\"1\"";
+    QTest::newRow("200000 attributes") << many + "><c><v>1</v></c></row>" << "标记过长";
+    QTest::newRow("cut short") << QByteArray("<row r=\"1\"><c><v>1</v>") << "";
+  }
+  void damagedXlsx() {
+    QFETCH(QByteArray, sheetData);
+    QFETCH(QString, says);
+    const QString path = tmp.filePath(QStringLiteral("damaged.xlsx"));
+    auto parts = xlsxParts(sheetData, "<si><t>a</t></si>");
+    if (QTest::currentDataTag() == QLatin1String("cut short")) parts.last().second.chop(30);
+    WriteZip(path, parts);
+    const QString error = readError(path);
+    QVERIFY2(!error.isEmpty(), "read without an error");
+    QVERIFY2(error.contains(says), qPrintable(error));
+  }
+
+  // One cell at the last row and column of a sheet is read without the rows and columns before it; a
+  // NUL in a shared string is refused.
+  void farCellAndNul() {
+    const QString path = tmp.filePath(QStringLiteral("far.xlsx"));
+    WriteZip(path, xlsxParts("<row r=\"1048576\"><c r=\"XFD1048576\" t=\"s\"><v>0</v></c></row>", "<si><t>远</t></si>"));
+    const Sheet s = ReadSheet(path);
+    QCOMPARE(s.cell(1048576, 16384), QStringLiteral("远"));
+    WriteZip(path, xlsxParts("<row r=\"1\"><c t=\"s\"><v>0</v></c></row>", "<si><t>户&#0;主</t></si>"));
+    QVERIFY(!readError(path).isEmpty());
+  }
+
+  // A zip member whose checksum is wrong, or whose sizes lie, is refused; its claims are never trusted.
+  void lyingZipMembers() {
+    const QString good = tmp.filePath(QStringLiteral("good.xlsx"));
+    WriteZip(good, xlsxParts("<row r=\"1\"><c t=\"s\"><v>0</v></c></row>", "<si><t>a</t></si>"));
+    QFile f(good);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+    // The last member is the sheet: patch the checksum and the sizes in its local and central headers.
+    const qsizetype local = bytes.lastIndexOf(QByteArray("PK\x03\x04", 4));
+    const qsizetype central = bytes.lastIndexOf(QByteArray("PK\x01\x02", 4));
+    QVERIFY(local > 0 && central > local);
+    auto patched = [&](const QString& name, int localAt, int centralAt, const QByteArray& value) {
+      QByteArray b = bytes;
+      b.replace(local + localAt, value.size(), value);
+      b.replace(central + centralAt, value.size(), value);
+      const QString path = tmp.filePath(name);
+      QFile out(path);
+      out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+      out.write(b);
+      return path;
+    };
+    QVERIFY(!readError(patched("crc.xlsx", 14, 16, le32(0x12345678))).isEmpty());
+    // An uncompressed size of nearly 4 GB: read as far as the data goes, no memory asked for the claim.
+    const QString big = patched("big.xlsx", 22, 24, le32(0xFFFFFFF0));
+    const QString bigError = readError(big);
+    QVERIFY2(bigError.isEmpty() || bigError.contains(QStringLiteral("已损坏")), qPrintable(bigError));
+    QVERIFY(!readError(patched("small.xlsx", 22, 24, le32(3))).isEmpty());
+  }
+
+  // A pipe is no spreadsheet: refused at once instead of waiting for a writer for ever.
+  void onlyRegularFiles() {
+    const QString fifo = tmp.filePath(QStringLiteral("pipe.xls"));
+    QCOMPARE(RunProgram(QStringLiteral("mkfifo"), {fifo}).size(), 0);
+    QVERIFY(QFileInfo(fifo).exists());
+    QVERIFY(readError(fifo).contains(QStringLiteral("不是普通文件")));
+    QVERIFY(readError(tmp.path()).contains(QStringLiteral("不是普通文件")));
   }
 
   void generalNumbers() {

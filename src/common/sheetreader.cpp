@@ -515,6 +515,10 @@ class XmlFeed {
   QXmlStreamReader::TokenType next() {
     for (;;) {
       const QXmlStreamReader::TokenType t = xml.readNext();
+      if (t == QXmlStreamReader::EndDocument) {
+        // The member is read to its end, where its checksum is checked.
+        while (!ended_) ended_ = in_.next().isEmpty();
+      }
       if (t != QXmlStreamReader::Invalid) return t;
       if (xml.error() != QXmlStreamReader::PrematureEndOfDocumentError || ended_)
         damaged(path_, QStringLiteral("“%1”无法解析：%2").arg(member_, xml.errorString()));

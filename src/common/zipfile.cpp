@@ -59,6 +59,7 @@ ZipMemberReader::ZipMemberReader(const ZipReader& zip, const QString& member, qi
   zip_stat_init(&st);
   if (zip_stat(zip.archive_, name.constData(), 0, &st) != 0 || !(st.valid & ZIP_STAT_COMP_SIZE)) fail(QStringLiteral("找不到"));
   compressed_ = qint64(st.comp_size);
+  claimed_ = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : -1;
   file_ = zip_fopen(zip.archive_, name.constData(), 0);
   if (!file_) fail(QString::fromLocal8Bit(zip_strerror(zip.archive_)));
 }
@@ -78,6 +79,7 @@ QByteArray ZipMemberReader::next() {
   if (n < 0) fail(QString::fromLocal8Bit(zip_file_strerror(file_)));
   piece.truncate(qsizetype(n));
   inflated_ += n;
+  if (n == 0 && claimed_ >= 0 && inflated_ != claimed_) fail(QStringLiteral("实际大小与声明的不符"));
   if (inflated_ > limit_) fail(QStringLiteral("解压后超过%1字节").arg(limit_));
   if (inflated_ > kRatioFrom && inflated_ > kMaxRatio * qMax<qint64>(compressed_, 1)) fail(QStringLiteral("压缩比异常"));
   return piece;

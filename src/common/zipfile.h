@@ -31,7 +31,8 @@ class ZipReader {
 
 // Reads one member piece by piece without trusting the sizes that the package claims: it stops with
 // an Error as soon as the member inflates to more than `limit` bytes, or to more than the package's
-// largest plausible ratio of its compressed size; its checksum is checked when the end is reached.
+// largest plausible ratio of its compressed size; its checksum and its size are checked against the
+// package's when the end is reached.
 class ZipMemberReader {
  public:
   ZipMemberReader(const ZipReader& zip, const QString& member, qint64 limit);
@@ -47,7 +48,7 @@ class ZipMemberReader {
 
   QString path_, member_;
   zip_file* file_ = nullptr;
-  qint64 limit_, compressed_, inflated_ = 0;
+  qint64 limit_, compressed_, claimed_, inflated_ = 0;
 };
 
 // Writes a zip package with the members in the given order, replacing the file. Throws Error when it
