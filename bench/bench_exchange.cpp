@@ -1,9 +1,21 @@
-// Export of 10,000 persons (26 columns) the way the person query exports them, and the import of the
-// same file into 人表. Prints the time of each step and the peak memory.
+// Export and import of the person register as a clerk does them, at township size.
+//
+// Export: the persons (26 columns) the way the person query exports them: the rows of the data set,
+// the workbook and the clipboard text. Import: our own export, and the same persons as other
+// programs write a sheet, with real date cells and shared strings (.xls by python3-xlwt, .xlsx by
+// python3-openpyxl, written in the preparation), each into a fresh copy of the database. Beside the
+// .xls import stands, measured in the same run, the time Python's xlrd takes to parse the same file.
+//
+// Usage: bench_exchange [PERSONS (10000)] [RUNS (5)]. Prints min, median and max of each step and the
+// process's peak memory (run with 60000 to see the peak of a large sheet).
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "benchdata.h"
@@ -13,36 +25,103 @@
 #include "data/database.h"
 #include "data/dataset.h"
 
+namespace {
+
+struct Figures {
+  QList<double> ms;
+  double median() const {
+    QList<double> s = ms;
+    std::sort(s.begin(), s.end());
+    return s.at(s.size() / 2);
+  }
+  void print(const char* what) const {
+    std::printf("%-44s median %7.1f ms  (min %.1f, max %.1f)\n", what, median(), *std::min_element(ms.begin(), ms.end()),
+                *std::max_element(ms.begin(), ms.end()));
+  }
+};
+
+double timed(const std::function<void()>& step) {
+  QElapsedTimer t;
+  t.start();
+  step();
+  return double(t.nsecsElapsed()) / 1e6;
+}
+
+QString runPython(const QStringList& args) {
+  QProcess p;
+  p.start(QStringLiteral("/usr/bin/python3"), args);
+  p.waitForFinished(600000);
+  if (p.exitCode() != 0) {
+    std::fprintf(stderr, "%s\n", p.readAllStandardError().constData());
+    std::exit(2);
+  }
+  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int persons = argc > 1 ? atoi(argv[1]) : 10000;
+  const int runs = argc > 2 ? atoi(argv[2]) : 5;
+  const QString here = QStringLiteral(QORVALE_BENCH_DIR);
   QTemporaryDir dir;
-  const QString db = dir.filePath(QStringLiteral("mysj.dw"));
-  MakeRegister(db, persons / 3 + 1, persons);
-  Database database(db);
-  const QString file = dir.filePath(QStringLiteral("rDC.xls"));
+  const QString base = dir.filePath(QStringLiteral("base.dw"));
+  MakeRegister(base, persons / 3 + 1, persons);
+  const QString ours = dir.filePath(QStringLiteral("rDC.xls"));
+  const QString xlwt = dir.filePath(QStringLiteral("xlwt.xls"));
+  const QString openpyxl = dir.filePath(QStringLiteral("openpyxl.xlsx"));
+  runPython({here + QStringLiteral("/make_dated_sheets.py"), base, xlwt, openpyxl});
 
-  QElapsedTimer t;
-  t.start();
-  DataSet ds(database);
-  ds.setTable(QStringLiteral("人表"));
-  ds.open();
-  QList<QVariantList> rows;
-  for (int r = 0; r < ds.recordCount(); ++r) {
-    QVariantList row;
-    for (int f = 0; f < ds.fieldNames().size(); ++f) row.append(ds.value(r, f));
-    rows.append(row);
+  Figures exportMs, ourImport, xlsImport, xlsxImport, xlrdParse, ratio;
+  for (int run = 0; run < runs; ++run) {
+    {
+      Database db(base);
+      exportMs.ms.append(timed([&] {
+        DataSet ds(db);
+        ds.setTable(QStringLiteral("人表"));
+        ds.open();
+        QList<QVariantList> rows;
+        rows.reserve(ds.recordCount());
+        for (int r = 0; r < ds.recordCount(); ++r) {
+          QVariantList row;
+          row.reserve(ds.fieldNames().size());
+          for (int f = 0; f < ds.fieldNames().size(); ++f) row.append(ds.value(r, f));
+          rows.append(std::move(row));
+        }
+        WriteXls(ours, ds.fieldNames(), rows, ExportTextColumns(QStringLiteral("人表"), ds.fieldNames()));
+        ExportText(ds.fieldNames(), rows);
+      }));
+    }
+    auto importInto = [&](const QString& file, Figures& into) {
+      const QString copy = dir.filePath(QStringLiteral("copy.dw"));
+      QFile::remove(copy);
+      QFile::copy(base, copy);
+      Database db(copy);
+      const QStringList columns = db.columns(QStringLiteral("人表"));
+      int imported = 0;
+      into.ms.append(timed([&] {
+        ImportSheet(db, file, QStringLiteral("人表"), columns, ImportMapping::Persons, QDate(2026, 12, 15), &imported);
+      }));
+      if (imported != persons) {
+        std::fprintf(stderr, "imported %d of %d persons from %s\n", imported, persons, qPrintable(file));
+        std::exit(1);
+      }
+    };
+    importInto(ours, ourImport);
+    importInto(xlwt, xlsImport);
+    importInto(openpyxl, xlsxImport);
+    xlrdParse.ms.append(runPython({here + QStringLiteral("/xlrd_parse.py"), xlwt}).toDouble() * 1000);
+    ratio.ms.append(xlsImport.ms.last() / xlrdParse.ms.last());
   }
-  WriteXls(file, ds.fieldNames(), rows, ExportTextColumns(QStringLiteral("人表"), ds.fieldNames()));
-  const QString text = ExportText(ds.fieldNames(), rows);
-  const double exportMs = double(t.nsecsElapsed()) / 1e6;
-
-  t.restart();
-  int imported = 0;
-  ImportSheet(database, file, QStringLiteral("人表"), database.columns(QStringLiteral("人表")), ImportMapping::Persons,
-              QDate(2026, 12, 15), &imported);
-  const double importMs = double(t.nsecsElapsed()) / 1e6;
-  std::printf("export %d persons: %.0f ms (clipboard text %lld chars)\nimport %d persons: %.0f ms\npeak memory: %.0f MB\n",
-              persons, exportMs, static_cast<long long>(text.size()), imported, importMs, PeakMegabytes());
-  return imported == persons ? 0 : 1;
+  std::printf("%d persons, %d runs\n", persons, runs);
+  exportMs.print("export (data set, workbook, clipboard text)");
+  ourImport.print("import of our own export (.xls)");
+  xlsImport.print("import, real date cells (.xls by xlwt)");
+  xlrdParse.print("  reference: xlrd parses the same file");
+  std::printf("%-44s median %7.2f      (min %.2f, max %.2f)\n", "  import / xlrd parse", ratio.median(),
+              *std::min_element(ratio.ms.begin(), ratio.ms.end()), *std::max_element(ratio.ms.begin(), ratio.ms.end()));
+  xlsxImport.print("import, real date cells (.xlsx by openpyxl)");
+  std::printf("peak memory: %.0f MB\n", PeakMegabytes());
+  return 0;
 }
