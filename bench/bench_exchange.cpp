@@ -74,25 +74,31 @@ int main(int argc, char** argv) {
   runPython({here + QStringLiteral("/make_dated_sheets.py"), base, xlwt, openpyxl});
 
   Figures exportMs, ourImport, xlsImport, xlsxImport, xlrdParse, ratio;
-  for (int run = 0; run < runs; ++run) {
+  double importPeak = 0;
+  // Our own export, written in the preparation by the admin tool in a process of its own, so that the
+  // peak memory of the imports, which come first, can be told from that of the export.
+  {
+    QProcess admin;
+    admin.start(QCoreApplication::applicationDirPath() + QStringLiteral("/qorvale-admin"),
+                {QStringLiteral("export"), base, QStringLiteral("人表"), ours});
+    if (!admin.waitForFinished(600000) || admin.exitCode() != 0) {
+      std::fprintf(stderr, "the admin tool could not export\n");
+      return 2;
+    }
+  }
+  auto writeExport = [&](Figures& into) {
     {
       Database db(base);
-      exportMs.ms.append(timed([&] {
+      const double ms = timed([&] {
         DataSet ds(db);
         ds.setTable(QStringLiteral("人表"));
         ds.open();
-        QList<QVariantList> rows;
-        rows.reserve(ds.recordCount());
-        for (int r = 0; r < ds.recordCount(); ++r) {
-          QVariantList row;
-          row.reserve(ds.fieldNames().size());
-          for (int f = 0; f < ds.fieldNames().size(); ++f) row.append(ds.value(r, f));
-          rows.append(std::move(row));
-        }
-        WriteXls(ours, ds.fieldNames(), rows, ExportTextColumns(QStringLiteral("人表"), ds.fieldNames()));
-        ExportText(ds.fieldNames(), rows);
-      }));
+        ExportDataSet(ours, ds, ExportTextColumns(QStringLiteral("人表"), ds.fieldNames()));
+      });
+      into.ms.append(ms);
     }
+  };
+  for (int run = 0; run < runs; ++run) {
     auto importInto = [&](const QString& file, Figures& into) {
       const QString copy = dir.filePath(QStringLiteral("copy.dw"));
       QFile::remove(copy);
@@ -113,6 +119,8 @@ int main(int argc, char** argv) {
     importInto(openpyxl, xlsxImport);
     xlrdParse.ms.append(runPython({here + QStringLiteral("/xlrd_parse.py"), xlwt}).toDouble() * 1000);
     ratio.ms.append(xlsImport.ms.last() / xlrdParse.ms.last());
+    if (run == 0) importPeak = PeakMegabytes();
+    writeExport(exportMs);
   }
   std::printf("%d persons, %d runs\n", persons, runs);
   exportMs.print("export (data set, workbook, clipboard text)");
@@ -122,6 +130,6 @@ int main(int argc, char** argv) {
   std::printf("%-44s median %7.2f      (min %.2f, max %.2f)\n", "  import / xlrd parse", ratio.median(),
               *std::min_element(ratio.ms.begin(), ratio.ms.end()), *std::max_element(ratio.ms.begin(), ratio.ms.end()));
   xlsxImport.print("import, real date cells (.xlsx by openpyxl)");
-  std::printf("peak memory: %.0f MB\n", PeakMegabytes());
+  std::printf("peak memory: imports %.0f MB, with the export %.0f MB\n", importPeak, PeakMegabytes());
   return 0;
 }

@@ -24,14 +24,20 @@ QSet<int> ExportTextColumns(const QString& table, const QStringList& fields) {
   return out;
 }
 
-QString ExportText(const QStringList& fields, const QList<QVariantList>& rows) {
+QString ExportDataSet(const QString& path, DataSet& data, const QSet<int>& textColumns) {
   QString text;
-  for (const QString& f : fields) text += f + QLatin1Char('\t');
+  for (const QString& f : data.fieldNames()) text += f + QLatin1Char('\t');
   text += QStringLiteral("\r\n");
-  for (const QVariantList& row : rows) {
-    for (const QVariant& v : row) text += DisplayText(v) + QLatin1Char('\t');
-    text += QStringLiteral("\r\n");
-  }
+  WriteXls(path, data.fieldNames(), data.recordCount(), [&](const std::function<void(const QVariantList&)>& each) {
+    data.forEachRow([&](const QVariantList& row) {
+      for (const QVariant& v : row) {
+        text += DisplayText(v);
+        text += QLatin1Char('\t');
+      }
+      text += QStringLiteral("\r\n");
+      each(row);
+    });
+  }, textColumns);
   return text;
 }
 
@@ -45,18 +51,9 @@ void ToExcel(QWidget* parent, const AppContext& ctx, const QString& suggested, D
       !ctx.dialogs->ask(parent, QStringLiteral("询问"), QStringLiteral("该文件已经存在，要覆盖吗？"), Dialogs::Buttons::YesNo))
     return;
 
-  QList<QVariantList> rows;
-  rows.reserve(data.recordCount());
-  const int fields = int(data.fieldNames().size());
-  for (int r = 0; r < data.recordCount(); ++r) {
-    QVariantList row;
-    row.reserve(fields);
-    for (int f = 0; f < fields; ++f) row.append(data.value(r, f));
-    rows.append(std::move(row));
-  }
   // Refused before anything is written when the rows do not fit one sheet.
-  WriteXls(path, data.fieldNames(), rows, textColumns);
-  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(ExportText(data.fieldNames(), rows));
+  const QString text = ExportDataSet(path, data, textColumns);
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
   data.last();
   ctx.dialogs->show(parent, Dialogs::Kind::Information, QStringLiteral("系统提示"), QStringLiteral("数据导出完毕！"));
 }

@@ -16,9 +16,10 @@ class QWidget;
 // numbers of households; every column of an event table.
 QSet<int> ExportTextColumns(const QString& table, const QStringList& fields);
 
-// The rows as tab-separated text: the field names, then one line per row, each value followed by a tab,
-// each line ended by CR LF.
-QString ExportText(const QStringList& fields, const QList<QVariantList>& rows);
+// Writes every field of the data set, in its current order, as an .xls workbook at `path`, and gives
+// the same rows as tab-separated text: the field names, then one line per row, each value followed by
+// a tab, each line ended by CR LF. One pass over the rows, none of them held beyond it.
+QString ExportDataSet(const QString& path, DataSet& data, const QSet<int>& textColumns);
 
 // Saves every field of the data set, in its current order, as an .xls workbook that the user names,
 // and leaves the same rows on the clipboard as tab-separated text.

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include <gsf/gsf-infile.h>
-#include <gsf/gsf-output-memory.h>
+#include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-utils.h>
@@ -11,7 +11,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QHash>
-#include <QSaveFile>
+#include <QFile>
 
 #include "common/error.h"
 #include "common/xlsrecords.h"
@@ -27,8 +27,23 @@ class Biff {
     put16(out_, quint16(body.size()));
     out_.append(body);
   }
+  // A cell record written in place: row, column and XF, then the value's bytes.
+  void cell(quint16 type, quint16 row, quint16 column, quint16 xf, const char* value, int size) {
+    char head[10];
+    put16At(head, type);
+    put16At(head + 2, quint16(6 + size));
+    put16At(head + 4, row);
+    put16At(head + 6, column);
+    put16At(head + 8, xf);
+    out_.append(head, sizeof head);
+    out_.append(value, size);
+  }
   qsizetype size() const { return out_.size(); }
   QByteArray& bytes() { return out_; }
+  static void put16At(char* p, quint16 v) {
+    p[0] = char(v & 0xFF);
+    p[1] = char(v >> 8);
+  }
 
   static void put16(QByteArray& b, quint16 v) {
     b.append(char(v & 0xFF));
@@ -136,7 +151,13 @@ SstOut sharedStrings(const QStringList& strings, quint32 total, int bucket) {
   return out;
 }
 
-QByteArray workbookStream(const QStringList& header, const QList<QVariantList>& rows, const QSet<int>& textColumns) {
+// The workbook stream in two parts, the globals and the sheet; the sheet follows the globals.
+struct WorkbookStream {
+  QByteArray globals, sheet;
+};
+
+WorkbookStream workbookStream(const QStringList& header, qsizetype rowCount, const XlsRowSource& rows,
+                              const QSet<int>& textColumns) {
   const int columns = int(header.size());
 
   // The sheet's cells, and the strings they use.
@@ -157,7 +178,7 @@ QByteArray workbookStream(const QStringList& header, const QList<QVariantList>& 
   {
     QByteArray d;
     Biff::put32(d, 0);
-    Biff::put32(d, quint32(rows.size() + 1));
+    Biff::put32(d, quint32(rowCount + 1));
     Biff::put16(d, 0);
     Biff::put16(d, quint16(columns));
     Biff::put16(d, 0);
@@ -186,36 +207,43 @@ QByteArray workbookStream(const QStringList& header, const QList<QVariantList>& 
     Biff::put32(d, 0);
     sheet.record(kWindow2, d);
   }
+  QList<bool> isText(columns);
+  for (int c = 0; c < columns; ++c) isText[c] = textColumns.contains(c);
   auto textCell = [&](int r, int c, const QString& s) {
-    QByteArray d;
-    Biff::put16(d, quint16(r));
-    Biff::put16(d, quint16(c));
-    Biff::put16(d, textColumns.contains(c) ? kTextXf : kCellXf);
-    Biff::put32(d, stringIndex(s));
-    sheet.record(kLabelSst, d);
+    char index[4];
+    const quint32 i = stringIndex(s);
+    Biff::put16At(index, quint16(i & 0xFFFF));
+    Biff::put16At(index + 2, quint16(i >> 16));
+    sheet.cell(kLabelSst, quint16(r), quint16(c), isText.at(c) ? kTextXf : kCellXf, index, 4);
   };
   for (int c = 0; c < columns; ++c) textCell(0, c, header.at(c));
-  for (int r = 0; r < rows.size(); ++r) {
-    const QVariantList& row = rows.at(r);
+  int r = 0;
+  rows([&](const QVariantList& row) {
+    ++r;
+    if (r > rowCount) throw Error(QStringLiteral("要导出的数据在导出时增多了，无法导出！"));
     for (int c = 0; c < columns && c < row.size(); ++c) {
       const QVariant& v = row.at(c);
       if (v.isNull()) continue;
       const int type = v.typeId();
       const bool number = type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong ||
                           type == QMetaType::Float || type == QMetaType::UInt || type == QMetaType::ULongLong;
-      if (number && !textColumns.contains(c)) {
+      if (number && !isText.at(c)) {
         QByteArray d;
-        Biff::put16(d, quint16(r + 1));
-        Biff::put16(d, quint16(c));
-        Biff::put16(d, kCellXf);
         Biff::putDouble(d, v.toDouble());
-        sheet.record(kNumber, d);
-      } else {
-        const QString s = DisplayText(v);
-        if (!s.isEmpty()) textCell(r + 1, c, s);
+        sheet.cell(kNumber, quint16(r), quint16(c), kCellXf, d.constData(), 8);
+        continue;
       }
+      const QString s = DisplayText(v);
+      // A cell holds at most 32,767 characters; a longer text would be cut by every program that reads it.
+      if (s.size() > kXlsMaxCellText)
+        throw Error(QStringLiteral("第%1条记录的“%2”有%3个字符，超过了.xls单元格最多能容纳的%4个字符，无法导出！")
+                        .arg(r)
+                        .arg(header.value(c))
+                        .arg(s.size())
+                        .arg(kXlsMaxCellText));
+      if (!s.isEmpty()) textCell(r, c, s);
     }
-  }
+  });
   sheet.record(kEof, {});
 
   // Workbook globals, then the sheet; the sheet's position is known once the globals are laid out.
@@ -278,58 +306,60 @@ QByteArray workbookStream(const QStringList& header, const QList<QVariantList>& 
     globals.record(kExtsst, d);
   }
   globals.record(kEof, {});
-  QByteArray stream = globals.bytes();
-  const quint32 sheetAt = quint32(stream.size());
-  for (int i = 0; i < 4; ++i) stream[boundsheetAt + 4 + i] = char((sheetAt >> (8 * i)) & 0xFF);
-  stream.append(sheet.bytes());
+  WorkbookStream stream{std::move(globals.bytes()), std::move(sheet.bytes())};
+  const quint32 sheetAt = quint32(stream.globals.size());
+  for (int i = 0; i < 4; ++i) stream.globals[boundsheetAt + 4 + i] = char((sheetAt >> (8 * i)) & 0xFF);
   // Excel wants a workbook stream of at least 4096 bytes; the padding lies after the last EOF.
-  if (stream.size() < 4096) stream.append(QByteArray(4096 - stream.size(), '\0'));
+  const qsizetype size = stream.globals.size() + stream.sheet.size();
+  if (size < 4096) stream.sheet.append(QByteArray(4096 - size, '\0'));
   return stream;
 }
 
-QByteArray compoundFile(const QByteArray& workbook) {
+// The compound file with the workbook stream. libgsf writes it to a temporary file beside the target
+// and renames that over the target only when it is whole.
+void writeCompoundFile(const QString& path, const WorkbookStream& workbook) {
   gsf_init();
-  GsfOutput* memory = gsf_output_memory_new();
-  GsfOutfile* ole = gsf_outfile_msole_new(memory);
+  GError* error = nullptr;
+  GsfOutput* file = gsf_output_stdio_new(QFile::encodeName(path).constData(), &error);
+  if (!file) {
+    const QString why = error ? QString::fromUtf8(error->message) : QString();
+    if (error) g_error_free(error);
+    throw Error(QStringLiteral("无法写入文件“%1”：%2").arg(QDir::toNativeSeparators(path), why));
+  }
+  GsfOutfile* ole = gsf_outfile_msole_new(file);
   GsfOutput* child = gsf_outfile_new_child(ole, "Workbook", FALSE);
-  bool ok = child && gsf_output_write(child, size_t(workbook.size()), reinterpret_cast<const guint8*>(workbook.constData()));
+  bool ok = child;
+  for (const QByteArray* part : {&workbook.globals, &workbook.sheet})
+    ok = ok && gsf_output_write(child, size_t(part->size()), reinterpret_cast<const guint8*>(part->constData()));
   if (child) ok = gsf_output_close(child) && ok;
   ok = gsf_output_close(GSF_OUTPUT(ole)) && ok;
-  QByteArray out;
-  if (ok) {
-    const gsf_off_t size = gsf_output_size(memory);
-    out = QByteArray(reinterpret_cast<const char*>(gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory))), qsizetype(size));
-  }
+  ok = (gsf_output_is_closed(file) || gsf_output_close(file)) && ok;
+  const GError* written = gsf_output_error(file);
+  QString why = written ? QString::fromUtf8(written->message) : QStringLiteral("写入失败");
+  if (written && g_error_matches(written, G_FILE_ERROR, G_FILE_ERROR_NOSPC))
+    why = QStringLiteral("磁盘空间不足，请腾出磁盘空间后再试（%1）").arg(why);
   if (child) g_object_unref(child);
   g_object_unref(ole);
-  g_object_unref(memory);
-  if (!ok) throw Error(QStringLiteral("无法生成Excel工作簿。"));
-  return out;
+  g_object_unref(file);
+  if (!ok) throw Error(QStringLiteral("无法写入文件“%1”：%2").arg(QDir::toNativeSeparators(path), why));
 }
 
 }  // namespace
 
-void WriteXls(const QString& path, const QStringList& header, const QList<QVariantList>& rows,
+void WriteXls(const QString& path, const QStringList& header, qsizetype rowCount, const XlsRowSource& rows,
               const QSet<int>& textColumns) {
-  if (rows.size() > kXlsMaxDataRows)
+  if (rowCount > kXlsMaxDataRows)
     throw Error(QStringLiteral("要导出的数据共有%1行，超过了.xls工作表最多能容纳的%2行，无法导出！")
-                    .arg(rows.size())
+                    .arg(rowCount)
                     .arg(kXlsMaxDataRows));
   if (header.size() > 256)
     throw Error(QStringLiteral("要导出的数据共有%1列，超过了.xls工作表最多能容纳的256列，无法导出！").arg(header.size()));
-  // A cell holds at most 32,767 characters; a longer text would be cut by every program that reads it.
-  for (int r = 0; r < rows.size(); ++r)
-    for (int c = 0; c < rows.at(r).size(); ++c) {
-      const qsizetype length = DisplayText(rows.at(r).at(c)).size();
-      if (length > kXlsMaxCellText)
-        throw Error(QStringLiteral("第%1条记录的“%2”有%3个字符，超过了.xls单元格最多能容纳的%4个字符，无法导出！")
-                        .arg(r + 1)
-                        .arg(header.value(c))
-                        .arg(length)
-                        .arg(kXlsMaxCellText));
-    }
-  const QByteArray file = compoundFile(workbookStream(header, rows, textColumns));
-  QSaveFile out(path);
-  if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size() || !out.commit())
-    throw Error(QStringLiteral("无法写入文件“%1”：%2").arg(QDir::toNativeSeparators(path), out.errorString()));
+  writeCompoundFile(path, workbookStream(header, rowCount, rows, textColumns));
+}
+
+void WriteXls(const QString& path, const QStringList& header, const QList<QVariantList>& rows,
+              const QSet<int>& textColumns) {
+  WriteXls(path, header, rows.size(), [&](const std::function<void(const QVariantList&)>& each) {
+    for (const QVariantList& row : rows) each(row);
+  }, textColumns);
 }

@@ -190,25 +190,51 @@ void DataSet::requeryInPlace() {
 
 int DataSet::recordCount() const { return int(table_.isEmpty() ? rows_.size() : keys_.size()); }
 
-void DataSet::fetchAround(int row) const {
-  const int start = row - row % kBlock;
-  const int end = qMin(recordCount(), start + kBlock);
+QVariantList DataSet::uncachedKeys(int start, int end) const {
   QVariantList wanted;
   for (int r = start; r < end; ++r)
     if (!cache_.contains(keys_.at(order_.at(r)))) wanted.append(keys_.at(order_.at(r)));
-  if (wanted.isEmpty()) return;
-  const QString marks = QStringList(wanted.size(), QStringLiteral("?")).join(QLatin1Char(','));
-  QSqlQuery q = db_.run(QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid IN (%2)").arg(quoted(table_), marks), wanted);
+  return wanted;
+}
+
+QHash<qint64, QVariantList> DataSet::readRows(const QVariantList& keys) const {
+  QHash<qint64, QVariantList> out;
+  if (keys.isEmpty()) return out;
+  const QString marks = QStringList(keys.size(), QStringLiteral("?")).join(QLatin1Char(','));
+  QSqlQuery q = db_.run(QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid IN (%2)").arg(quoted(table_), marks), keys);
   const int n = int(fields_.size());
   while (q.next()) {
     QVariantList values;
     values.reserve(n);
     for (int i = 1; i <= n; ++i) values.append(q.value(i));
-    cache_.insert(q.value(0).toLongLong(), std::move(values));
+    out.insert(q.value(0).toLongLong(), std::move(values));
   }
   // A row that another program deleted meanwhile shows empty.
-  for (const QVariant& k : wanted)
-    if (!cache_.contains(k.toLongLong())) cache_.insert(k.toLongLong(), QVariantList(n));
+  for (const QVariant& k : keys)
+    if (!out.contains(k.toLongLong())) out.insert(k.toLongLong(), QVariantList(n));
+  return out;
+}
+
+void DataSet::fetchAround(int row) const {
+  const int start = row - row % kBlock;
+  cache_.insert(readRows(uncachedKeys(start, qMin(recordCount(), start + kBlock))));
+}
+
+void DataSet::forEachRow(const std::function<void(const QVariantList&)>& each) const {
+  if (!open_) return;
+  if (table_.isEmpty()) {
+    for (int row = 0; row < recordCount(); ++row) each(rows_.at(order_.at(row)));
+    return;
+  }
+  for (int start = 0; start < recordCount(); start += kBlock) {
+    const int end = qMin(recordCount(), start + kBlock);
+    const QHash<qint64, QVariantList> block = readRows(uncachedKeys(start, end));
+    for (int r = start; r < end; ++r) {
+      const qint64 key = keys_.at(order_.at(r));
+      auto cached = cache_.constFind(key);
+      each(cached != cache_.constEnd() ? *cached : block.value(key));
+    }
+  }
 }
 
 const QVariantList& DataSet::rowValues(int row) const {

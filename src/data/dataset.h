@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QHash>
@@ -43,6 +45,9 @@ class DataSet : public QAbstractTableModel {
   int recordCount() const;
   QVariant value(int row, int field) const;
   QVariant value(int row, const QString& field) const { return value(row, fieldIndex(field)); }
+  // Hands every row's values to `each`, in the displayed order, without keeping them: a data set of a
+  // whole register is read a block at a time.
+  void forEachRow(const std::function<void(const QVariantList&)>& each) const;
   // The rowid of a table data set's row; -1 otherwise.
   qint64 key(int row) const;
 
@@ -95,6 +100,10 @@ class DataSet : public QAbstractTableModel {
   void discard();
   const QVariantList& rowValues(int row) const;
   void fetchAround(int row) const;
+  // The rowids of the displayed rows start..end-1 whose values are not read yet, and the values of rows
+  // by rowid (a row deleted meanwhile as empty values).
+  QVariantList uncachedKeys(int start, int end) const;
+  QHash<qint64, QVariantList> readRows(const QVariantList& keys) const;
   QString whereClause() const;
 
   Database& db_;
