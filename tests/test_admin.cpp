@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -69,6 +70,83 @@ class TestAdmin : public QObject {
     QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM 人表 WHERE length(身份证号) <> 18")).toInt(), 0);
     for (const char* t : {"zj", "capital", "bwl"})
       QVERIFY2(db.value(QStringLiteral("SELECT count(*) FROM %1").arg(QString::fromLatin1(t))).toInt() > 0, t);
+  }
+
+  // The passwords read from standard input, one a line, never from the process list.
+  void passwordsFromStandardInput() {
+    const QString path = tmp.filePath(QStringLiteral("stdin.dw"));
+    QProcess p;
+    p.start(tool(), {QStringLiteral("newdb"), path, QStringLiteral("--passwords-from-stdin")});
+    QVERIFY(p.waitForStarted());
+    p.write("管理-秘密\nuser secret 2\n");
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(!QString::fromUtf8(p.readAllStandardOutput()).contains(QStringLiteral("密码：")));
+    Database db(path);
+    QVERIFY(PasswordMatches(RolePasswords(db, QStringLiteral("管理员")).value(0), QStringLiteral("管理-秘密")));
+    QVERIFY(PasswordMatches(RolePasswords(db, QStringLiteral("一般用户")).value(0), QStringLiteral("user secret 2")));
+    // One line only: refused, nothing made.
+    const QString half = tmp.filePath(QStringLiteral("half.dw"));
+    p.start(tool(), {QStringLiteral("newdb"), half, QStringLiteral("--passwords-from-stdin")});
+    QVERIFY(p.waitForStarted());
+    p.write("only-one\n");
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitCode(), 2);
+    QVERIFY(!QFile::exists(half));
+  }
+
+  // Killed at any moment, the tool leaves either no file or a whole database that both roles can use.
+  void killedLeavesNothingOrAWholeDatabase() {
+    for (int ms : {0, 30, 150, 400, 700, 1000, 1400, 2000}) {
+      QTemporaryDir dir;
+      const QString path = dir.filePath(QStringLiteral("mysj.dw"));
+      QProcess p;
+      p.start(tool(), {QStringLiteral("newdb"), path, QStringLiteral("--demo")});
+      QVERIFY(p.waitForStarted());
+      QTest::qWait(ms);
+      p.kill();
+      p.waitForFinished(10000);
+      if (!QFile::exists(path)) continue;
+      Database db(path);
+      QCOMPARE(db.value(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+      QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM 用户")).toInt(), 2);
+    }
+  }
+
+  // A link where the database would go is not the tool's to remove, even when it points nowhere; a
+  // missing folder is said as such.
+  void danglingLinkAndMissingFolder() {
+    const QString link = tmp.filePath(QStringLiteral("link.dw"));
+    QVERIFY(QFile::link(tmp.filePath(QStringLiteral("nowhere/mysj.dw")), link));
+    QString err;
+    QCOMPARE(run({QStringLiteral("newdb"), link}, nullptr, &err), 1);
+    QVERIFY(err.contains(QStringLiteral("已经存在")));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(run({QStringLiteral("newdb"), tmp.filePath(QStringLiteral("nowhere/mysj.dw"))}, nullptr, &err), 1);
+    QVERIFY2(err.contains(QStringLiteral("不存在")), qPrintable(err));
+    // Nothing of the attempts is left behind.
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(QStringLiteral("新建")),
+             QStringList());
+  }
+
+  // The tool says what it did, and on failure what was kept; its exit code says which.
+  void exportAndImportSayWhatTheyDid() {
+    TestEnv env;
+    env.db->exec("INSERT INTO 户表 (社号, 户号, 地亩数) VALUES ('一社', '1', 1), ('一社', '2', 2), ('一社', '3', 3)");
+    const QString file = tmp.filePath(QStringLiteral("h.xls"));
+    QString out, err;
+    QCOMPARE(run({QStringLiteral("export"), env.dbPath(), QStringLiteral("户表"), file}, &out), 0);
+    QCOMPARE(out.trimmed(), QStringLiteral("导出 3 行到 %1").arg(file));
+    QCOMPARE(run({QStringLiteral("import"), env.dbPath(), QStringLiteral("户表"), file}, &out), 0);
+    QVERIFY2(out.contains(QStringLiteral("导入 3 行")), qPrintable(out));
+    // The third row breaks a rule of the table: two kept, the tool says so and fails.
+    env.db->exec("UPDATE 户表 SET 地亩数 = NULL");
+    env.db->exec("CREATE TRIGGER refuse BEFORE INSERT ON 户表 WHEN NEW.户号 = '3' BEGIN SELECT RAISE(ABORT, '不收'); END");
+    QCOMPARE(run({QStringLiteral("import"), env.dbPath(), QStringLiteral("户表"), file}, &out, &err), 1);
+    QVERIFY2(err.contains(QStringLiteral("已导入前2行")), qPrintable(err));
+    QCOMPARE(env.db->value(QStringLiteral("SELECT count(*) FROM 户表")).toInt(), 8);
   }
 
   void badArguments() {

@@ -1,3 +1,7 @@
+#include <functional>
+
+#include <unistd.h>
+
 #include <QFile>
 #include <QSqlQuery>
 
@@ -101,6 +105,75 @@ class TestDatabase : public QObject {
       QVERIFY2(e.text().contains(QStringLiteral("foreign.dw")), qPrintable(e.text()));
     }
     QCOMPARE(QFileInfo(other).size(), qint64(content.size()));
+  }
+
+  // Each engine failure reaches the user as its cause and what to do, with the engine's text after it;
+  // each is made to happen for real.
+  void engineErrorsNameTheirCause() {
+    auto failure = [](const std::function<void()>& step) {
+      try {
+        step();
+      } catch (const Error& e) {
+        return e.text();
+      }
+      return QString();
+    };
+    Database db(path());
+    // A full disk: the engine's own limit on the file's pages.
+    db.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(db.value("PRAGMA page_count").toInt() + 2));
+    QString text = failure([&] { db.exec("INSERT INTO 社组 (名称) VALUES (?)", {QString(200000, QLatin1Char('x'))}); });
+    QVERIFY2(text.startsWith(QStringLiteral("磁盘空间不足")) && text.contains(QStringLiteral("full")), qPrintable(text));
+
+    // Locked: a second connection holds the write lock; the first waits its few seconds, then says so.
+    Database other(path());
+    other.exec("BEGIN EXCLUSIVE");
+    Database third(path());
+    text = failure([&] { third.exec("INSERT INTO 社组 (名称) VALUES ('一社')"); });
+    QVERIFY2(text.contains(QStringLiteral("数据库正被其他程序使用")) && text.contains(QStringLiteral("locked")), qPrintable(text));
+    other.exec("ROLLBACK");
+
+    // Read-only: the file's rights where they bind (not for root), else the engine's read-only mode.
+    const QString copy = tmp.filePath(QStringLiteral("readonly.dw"));
+    QFile::remove(copy);
+    QVERIFY(QFile::copy(path(), copy));
+    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    Database readOnly(copy);
+    if (geteuid() == 0) readOnly.exec("PRAGMA query_only = ON");
+    text = failure([&] { readOnly.exec("INSERT INTO 社组 (名称) VALUES ('一社')"); });
+    QVERIFY2(text.startsWith(QStringLiteral("数据库文件只读")), qPrintable(text));
+
+    // Not a database: a file of other bytes under the database's name.
+    const QString foreign = tmp.filePath(QStringLiteral("notadb.dw"));
+    QFile f(foreign);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray(8192, 'q'));
+    f.close();
+    text = failure([&] { Database(foreign).value("SELECT 1"); });
+    QVERIFY2(text.contains(QStringLiteral("这不是数据库文件")), qPrintable(text));
+
+    // Damaged: the pages of a table overwritten.
+    const QString damaged = tmp.filePath(QStringLiteral("damaged.dw"));
+    QFile::remove(damaged);
+    QVERIFY(QFile::copy(path(), damaged));
+    {
+      Database d(damaged);
+      for (int i = 0; i < 400; ++i) d.exec("INSERT INTO 社组 (名称) VALUES (?)", {QStringLiteral("社组%1").arg(i)});
+    }
+    QFile g(damaged);
+    QVERIFY(g.open(QIODevice::ReadWrite));
+    const qint64 size = g.size();
+    for (qint64 at = 4096 * 2; at < size; at += 4096) {
+      g.seek(at);
+      g.write(QByteArray(64, '\xFF'));
+    }
+    g.close();
+    text = failure([&] {
+      Database d(damaged);
+      d.rows("SELECT * FROM 社组");
+      d.rows("PRAGMA quick_check");
+      d.exec("INSERT INTO 社组 (名称) VALUES ('再来')");
+    });
+    QVERIFY2(text.contains(QStringLiteral("已损坏")) && text.contains(QStringLiteral("恢复")), qPrintable(text));
   }
 
   void newDatabaseNeverOverwrites() {

@@ -270,6 +270,34 @@ class TestExchange : public QObject {
       }
   }
 
+  // A disk that fills up during an import: the cause is said, and so is how many rows were kept, which
+  // is what the table holds.
+  void fullDiskDuringAnImport() {
+    TestEnv env;
+    const QStringList header = env.db->columns("户表");
+    QList<QVariantList> rows;
+    for (int i = 0; i < 60; ++i) {
+      QVariantList r(15);
+      r[1] = QString::number(i);
+      r[14] = QString(3000, QChar(0x4E00 + i));
+      rows.append(r);
+    }
+    const QString file = sheet("full.xls", header, rows);
+    env.db->exec(QStringLiteral("PRAGMA max_page_count = %1").arg(env.db->value("PRAGMA page_count").toInt() + 40));
+    int count = -1;
+    try {
+      ImportSheet(*env.db, file, "户表", header, ImportMapping::Households, QDate(2020, 1, 1), &count);
+      QFAIL("imported");
+    } catch (const Error& e) {
+      QVERIFY2(e.text().contains(QStringLiteral("磁盘空间不足")), qPrintable(e.text()));
+      const int kept = env.db->value("SELECT count(*) FROM 户表").toInt();
+      QCOMPARE(count, kept);
+      QVERIFY2(e.text().endsWith(kept > 0 ? QStringLiteral("已导入前%1行，其余没有导入。").arg(kept) : QStringLiteral("没有导入任何数据。")),
+               qPrintable(e.text()));
+      QVERIFY(kept < 60);
+    }
+  }
+
   // A value to the right of the header is no silent loss: the import stops there and says so.
   void cellsBeyondTheHeader() {
     TestEnv env;

@@ -44,10 +44,8 @@ QStringList ScriptedDialogs::texts() const {
 }
 
 void MakeTestDatabase(const QString& path) {
-  CreateDatabase(path);
-  Database db(path);
-  AddRole(db, QStringLiteral("管理员"), QString::fromLatin1(TestEnv::kAdminPassword));
-  AddRole(db, QStringLiteral("一般用户"), QString::fromLatin1(TestEnv::kUserPassword));
+  CreateDatabase(path, {{QStringLiteral("管理员"), QString::fromLatin1(TestEnv::kAdminPassword)},
+                        {QStringLiteral("一般用户"), QString::fromLatin1(TestEnv::kUserPassword)}});
 }
 
 TestEnv::TestEnv(bool withDatabase) {

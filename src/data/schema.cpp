@@ -6,8 +6,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QTemporaryFile>
 
 #include "common/error.h"
+#include "data/database.h"
 
 namespace {
 
@@ -66,35 +68,66 @@ bool IsDateColumn(const QString& column) {
   return dates.contains(column);
 }
 
-void CreateDatabase(const QString& path) {
-  if (QFileInfo::exists(path)) {
-    throw Error(QStringLiteral("文件“%1”已经存在，不会覆盖。").arg(QDir::toNativeSeparators(path)));
-  }
+void CreateDatabase(const QString& path, const QList<std::pair<QString, QString>>& roles,
+                    const std::function<void(Database&)>& fill) {
+  const QString shown = QDir::toNativeSeparators(path);
+  const QFileInfo target(path);
+  // A link counts as existing even when it points nowhere: it is not ours to replace.
+  if (target.exists() || target.isSymLink()) throw Error(QStringLiteral("文件“%1”已经存在，不会覆盖。").arg(shown));
+  if (!target.absoluteDir().exists())
+    throw Error(QStringLiteral("无法创建数据库“%1”：文件夹“%2”不存在。").arg(shown, QDir::toNativeSeparators(target.absolutePath())));
+
+  // Built under a temporary name in the same folder, renamed into place only when whole: a failure or
+  // a kill at any moment leaves nothing at the path.
+  QTemporaryFile building(target.absoluteDir().filePath(QStringLiteral(".%1.新建-XXXXXX").arg(target.fileName())));
+  if (!building.open()) throw Error(QStringLiteral("无法创建数据库“%1”：%2").arg(shown, building.errorString()));
+  building.close();
   const QString name = QStringLiteral("qorvale-create");
   QString failure;
   {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(path);
+    db.setDatabaseName(building.fileName());
     if (!db.open()) {
       failure = db.lastError().text();
     } else {
       QSqlQuery q(db);
       QStringList statements = schemaStatements();
       statements.prepend(QStringLiteral("BEGIN"));
-      statements.append(QStringLiteral("COMMIT"));
       for (const QString& s : statements) {
         if (!q.exec(s)) {
-          failure = q.lastError().databaseText();
+          failure = EngineMessage(q.lastError().nativeErrorCode().toInt(), q.lastError().databaseText());
           break;
         }
       }
+      if (failure.isEmpty() && q.prepare(QStringLiteral("INSERT INTO 用户 (用户, 密码) VALUES (?, ?)"))) {
+        for (const auto& [role, stored] : roles) {
+          q.bindValue(0, role);
+          q.bindValue(1, stored);
+          if (!q.exec()) {
+            failure = EngineMessage(q.lastError().nativeErrorCode().toInt(), q.lastError().databaseText());
+            break;
+          }
+        }
+      }
+      if (failure.isEmpty() && !q.exec(QStringLiteral("COMMIT")))
+        failure = EngineMessage(q.lastError().nativeErrorCode().toInt(), q.lastError().databaseText());
       q = QSqlQuery();
       db.close();
     }
   }
   QSqlDatabase::removeDatabase(name);
-  if (!failure.isEmpty()) {
-    QFile::remove(path);
-    throw Error(QStringLiteral("无法创建数据库“%1”：%2").arg(QDir::toNativeSeparators(path), failure));
+  if (failure.isEmpty()) {
+    try {
+      Database db(building.fileName());
+      if (fill) fill(db);
+      const QString check = db.value(QStringLiteral("PRAGMA integrity_check")).toString();
+      if (check != QStringLiteral("ok")) failure = check;
+      else if (db.value(QStringLiteral("SELECT count(*) FROM 用户")).toInt() != roles.size()) failure = QStringLiteral("用户记录不完整");
+    } catch (const Error& e) {
+      failure = e.text();
+    }
   }
+  if (failure.isEmpty() && !QFile::rename(building.fileName(), path)) failure = QStringLiteral("无法改名为目标文件");
+  if (!failure.isEmpty()) throw Error(QStringLiteral("无法创建数据库“%1”：%2").arg(shown, failure));
+  building.setAutoRemove(false);
 }

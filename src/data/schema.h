@@ -1,9 +1,18 @@
 #pragma once
 
+#include <functional>
+
+#include <QList>
 #include <QString>
 
-// Makes a new, empty Qorvale database file with every table. Refuses an existing file.
-void CreateDatabase(const QString& path);
+class Database;
+
+// Makes a new Qorvale database at `path` with every table, the given role rows (role, stored password)
+// and whatever `fill` adds. It is built under a temporary name in the same folder, schema and role rows
+// in one transaction, checked, and renamed into place only when whole: on any failure nothing is left
+// at the path. Refuses a path where anything exists, a dangling link included.
+void CreateDatabase(const QString& path, const QList<std::pair<QString, QString>>& roles = {},
+                    const std::function<void(Database&)>& fill = {});
 
 // True for the columns that hold a day as yyyy-MM-dd text.
 bool IsDateColumn(const QString& column);

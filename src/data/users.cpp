@@ -16,7 +16,3 @@ int SetRolePassword(Database& db, const QString& role, const QString& stored) {
 void ReplaceRolePassword(Database& db, const QString& role, const QString& old, const QString& stored) {
   db.exec(QStringLiteral("UPDATE 用户 SET 密码 = ? WHERE 用户 = ? AND 密码 = ?"), {stored, role, old});
 }
-
-void AddRole(Database& db, const QString& role, const QString& stored) {
-  db.exec(QStringLiteral("INSERT INTO 用户 (用户, 密码) VALUES (?, ?)"), {role, stored});
-}

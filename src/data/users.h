@@ -11,4 +11,3 @@ QStringList RolePasswords(Database& db, const QString& role);
 // that hold the old value.
 int SetRolePassword(Database& db, const QString& role, const QString& stored);
 void ReplaceRolePassword(Database& db, const QString& role, const QString& old, const QString& stored);
-void AddRole(Database& db, const QString& role, const QString& stored);

@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
+#include <QSqlQuery>
 #include <QStringList>
+#include <QTextStream>
 
 #include "app/passwordhash.h"
 #include "common/clock.h"
@@ -27,7 +29,7 @@ void say(FILE* to, const QString& text) {
 
 int usage() {
   say(stderr, QStringLiteral("用法：\n"
-                             "  qorvale-admin newdb PATH [--admin-password P] [--user-password P] [--demo]\n"
+                             "  qorvale-admin newdb PATH [--passwords-from-stdin | --admin-password P --user-password P] [--demo]\n"
                              "  qorvale-admin export DB TABLE FILE.xls\n"
                              "  qorvale-admin import DB TABLE FILE（.xls 或 .xlsx；TABLE 为 户表、人表 或事表）"));
   return 2;
@@ -45,11 +47,13 @@ int newdb(const QStringList& args) {
   if (args.isEmpty()) return usage();
   const QString path = args.at(0);
   QString admin, user;
-  bool demo = false;
+  bool demo = false, fromStdin = false;
   for (int i = 1; i < args.size(); ++i) {
     const QString& a = args.at(i);
     if (a == QStringLiteral("--demo")) {
       demo = true;
+    } else if (a == QStringLiteral("--passwords-from-stdin")) {
+      fromStdin = true;
     } else if ((a == QStringLiteral("--admin-password") || a == QStringLiteral("--user-password")) && i + 1 < args.size()) {
       (a == QStringLiteral("--admin-password") ? admin : user) = args.at(++i);
       if (args.at(i).isEmpty()) {
@@ -60,15 +64,25 @@ int newdb(const QStringList& args) {
       return usage();
     }
   }
+  // Passwords on the command line are visible to every local user in the process list while the
+  // hash runs; standard input is not.
+  if (fromStdin) {
+    if (!admin.isEmpty() || !user.isEmpty()) return usage();
+    QTextStream in(stdin);
+    admin = in.readLine();
+    user = in.readLine();
+    if (admin.isEmpty() || user.isEmpty()) {
+      say(stderr, QStringLiteral("请在标准输入中给出两行：管理员密码和一般用户密码，都不能为空。"));
+      return 2;
+    }
+  }
   const bool printAdmin = admin.isEmpty(), printUser = user.isEmpty();
   if (printAdmin) admin = randomPassword();
   if (printUser) user = randomPassword();
 
-  CreateDatabase(path);
-  Database db(path);
-  AddRole(db, QStringLiteral("管理员"), PasswordHash(admin));
-  AddRole(db, QStringLiteral("一般用户"), PasswordHash(user));
-  if (demo) AddDemoData(db, Clock().today());
+  const QDate today = Clock().today();
+  CreateDatabase(path, {{QStringLiteral("管理员"), PasswordHash(admin)}, {QStringLiteral("一般用户"), PasswordHash(user)}},
+                 demo ? std::function<void(Database&)>([&](Database& db) { AddDemoData(db, today); }) : nullptr);
   say(stdout, QStringLiteral("已创建数据库：%1").arg(path));
   if (printAdmin) say(stdout, QStringLiteral("管理员密码：%1").arg(admin));
   if (printUser) say(stdout, QStringLiteral("一般用户密码：%1").arg(user));
@@ -82,9 +96,16 @@ int exportTable(const QStringList& args) {
   const QString table = args.at(1);
   if (!db.tables().contains(table)) throw Error(QStringLiteral("数据库中没有表“%1”。").arg(table));
   const QStringList fields = db.columns(table);
-  const QList<QVariantList> rows = db.rows(QStringLiteral("SELECT * FROM %1").arg(quoted(table)));
-  WriteXls(args.at(2), fields, rows, ExportTextColumns(table, fields));
-  say(stdout, QStringLiteral("已将表“%1”的%2行导出到 %3").arg(table).arg(rows.size()).arg(args.at(2)));
+  const qsizetype count = db.value(QStringLiteral("SELECT count(*) FROM %1").arg(quoted(table))).toLongLong();
+  WriteXls(args.at(2), fields, count, [&](const std::function<void(const QVariantList&)>& each) {
+    QSqlQuery q = db.run(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(quoted(table)));
+    QVariantList row(fields.size());
+    while (q.next()) {
+      for (int i = 0; i < fields.size(); ++i) row[i] = q.value(i);
+      each(row);
+    }
+  }, ExportTextColumns(table, fields));
+  say(stdout, QStringLiteral("导出 %1 行到 %2").arg(count).arg(args.at(2)));
   return 0;
 }
 
@@ -102,7 +123,7 @@ int importTable(const QStringList& args) {
     say(stderr, kHeaderMismatch);
     return 1;
   }
-  say(stdout, kImportDone + QStringLiteral("（%1行）").arg(imported));
+  say(stdout, kImportDone + QStringLiteral("导入 %1 行").arg(imported));
   return 0;
 }
 
