@@ -1,4 +1,6 @@
 #include <QDateEdit>
+#include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QToolButton>
@@ -53,6 +55,16 @@ class TestMmxx : public QObject {
     QCOMPARE(m.grid()->model()->headerData(t, Qt::Horizontal).toString(), QStringLiteral("标      题"));
     QCOMPARE(m.grid()->columnWidth(t), 200);
     for (int c = 1; c < m.grid()->model()->columnCount(); ++c) QVERIFY(m.grid()->isColumnHidden(c));
+    // The yellow title stands on a dark ground: legible.
+    const QImage header = m.grid()->horizontalHeader()->grab().toImage();
+    QVERIFY(qGray(header.pixel(12, header.height() / 2)) < 60);
+    bool yellow = false;
+    for (int x = 0; x < 200 && !yellow; ++x)
+      for (int y = 0; y < header.height() && !yellow; ++y) {
+        const QColor c = header.pixelColor(x, y);
+        yellow = c.red() > 200 && c.green() > 200 && c.blue() < 100;
+      }
+    QVERIFY(yellow);
   }
 
   void refusals() {

@@ -68,6 +68,16 @@ class TestShell : public QObject {
     }
   }
 
+  // The identity-number boxes show all 18 digits.
+  void identityBoxesShowEighteenDigits() {
+    TestEnv env;
+    for (const char* window : {"hglf", "rglf"}) {
+      auto* box = env.forms->byName(QString::fromLatin1(window))->findChild<QLineEdit*>("Edit4");
+      const int text = box->fontMetrics().horizontalAdvance(QStringLiteral("63212219921002203X"));
+      QVERIFY2(box->width() >= text + 12, window);
+    }
+  }
+
   // Qt's own texts are Chinese: standard buttons and dialogs speak the user's language.
   void standardTextsAreChinese() {
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
