@@ -186,8 +186,7 @@ class TestGrid : public QObject {
     for (int i = 0; i < list.count(); ++i) items.append(list.itemText(i));
     QCOMPARE(items, QStringList({"全部", "二社", "一社"}));
     list.setCurrentIndex(2);
-    QFocusEvent mouse(QEvent::FocusIn, Qt::MouseFocusReason);
-    QCoreApplication::sendEvent(&list, &mouse);
+    QTest::mousePress(&list, Qt::LeftButton);
     QCOMPARE(list.currentText(), QStringLiteral("全部"));
   }
 

@@ -11,6 +11,7 @@
 
 #include "common/error.h"
 #include "common/zipfile.h"
+#include "data/convert.h"
 #include "common/sheetreader.h"
 #include "common/xlswriter.h"
 #include "testsupport.h"

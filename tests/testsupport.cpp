@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -133,6 +134,18 @@ bool ChooseItem(QComboBox* box, const QString& text) {
   QTest::mouseMove(view->viewport(), at);
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
   return QTest::qWaitFor([&] { return !view->isVisible(); }, 2000);
+}
+
+void TypeText(QWidget* box, const QString& text) {
+  for (QChar c : text) {
+    if (c.unicode() < 128) {
+      QTest::keyClick(box, c.toLatin1());
+    } else {
+      QInputMethodEvent commit;
+      commit.setCommitString(QString(c));
+      QCoreApplication::sendEvent(box, &commit);
+    }
+  }
 }
 
 void press(QAbstractButton* button) {

@@ -108,6 +108,9 @@ void ClickRow(QTableView* grid, int row);
 // what the window made of the choice is for the caller to check.
 bool ChooseItem(QComboBox* box, const QString& text);
 
+// Types text into a box as a user does: Latin text key by key, Chinese as an input method commits it.
+void TypeText(QWidget* box, const QString& text);
+
 // Presses a button as a user would, so that an exception takes the application's error path.
 void press(QAbstractButton* button);
 

@@ -30,12 +30,7 @@ Thglf::Thglf(Forms& forms, const AppContext& ctx) : Form(forms, ctx), ui(new Ui:
   ui->DBGrid1->setColouring(DBGrid::Colouring::Standard);
   ui->DBGrid1->setTitleSort(true);
 
-  // Until the group box is first entered it offers "全部" and the numbers 1 to 19.
-  QStringList groups = {QStringLiteral("全部")};
-  for (int i = 1; i <= 19; ++i) groups.append(QString::number(i));
-  MakePickList(ui->ComboBox1, groups);
-  SetPickText(ui->ComboBox1, QStringLiteral("全部"));
-  AttachGroupList(ui->ComboBox1, *ctx.db);
+  MakeGroupList(ui->ComboBox1, *ctx.db);
   MakePickList(ui->ComboBox2, {"砖混", "砖木", "土木"});
   MakePickList(ui->ComboBox3, {"一般户", "贫困户", "特困户", "低保户", "大病户", "重病户", "慢病户", "残疾户", "优抚户"});
   MakePickList(ui->ComboBox4, {"养牛", "养羊", "养猪", "家禽养殖", "其他养殖", "中药材养殖", "育苗"});

@@ -1,10 +1,142 @@
 #include "archives/rcx.h"
 
+#include <QCloseEvent>
+#include <QRadioButton>
+#include <QRegularExpression>
+
+#include "common/clock.h"
+#include "common/dbgrid.h"
+#include "common/dialogs.h"
+#include "common/grouplist.h"
+#include "common/picklist.h"
+#include "common/statchart.h"
+#include "common/toexcel.h"
+#include "data/database.h"
+#include "data/dataset.h"
+#include "data/persons.h"
 #include "ui_rcx.h"
+
+namespace {
+
+struct Statistic {
+  const char* column;
+  QColor colour;
+};
+
+// The statistics of the radio buttons 1 to 10, in order.
+const QList<Statistic> kStatistics = {
+    {"社号", QColor(255, 0, 0)},      {"性别", QColor(0, 128, 0)},     {"民族", QColor(255, 128, 0)},
+    {"文化程度", QColor(0, 0, 255)},  {"政治面貌", QColor(128, 0, 128)}, {"婚姻状况", QColor(0, 128, 128)},
+    {"人员类型", QColor(128, 0, 0)},  {"在校情况", QColor(0, 0, 128)},  {"健康状况", QColor(128, 128, 0)},
+    {"参保情况", QColor(64, 64, 64)}};
+
+}  // namespace
 
 Trcxf::Trcxf(Forms& forms, const AppContext& ctx) : Form(forms, ctx), ui(new Ui::Trcxf) {
   ui->setupUi(this);
   fixSize();
+  persons = new DataSet(*ctx.db, this);
+  ui->DBGrid1->setDataSet(persons);
+  ui->DBGrid1->setColouring(DBGrid::Colouring::Standard);
+  ui->DBGrid1->setTitleSort(true);
+  ui->DBChart3->setDialogs(ctx.dialogs);
+
+  MakeGroupList(ui->ComboBox1, *ctx.db);
+  MakePickList(ui->ComboBox13, {"男", "女"});
+  MakePickList(ui->ComboBox7, {"汉族", "土族", "藏族", "回族", "蒙古族", "撒拉族"});
+  MakePickList(ui->ComboBox5, {"文盲", "小学", "初中", "高中", "中专", "大专", "本科", "研究生", "博士生"});
+  MakePickList(ui->ComboBox6, {"群众", "中共党员", "其他党派"});
+  MakePickList(ui->ComboBox8, {"未婚", "已婚"});
+  MakePickList(ui->ComboBox14, {"一般人员", "残疾人", "病人", "贫困人员", "低保人员", "特困人员", "优抚对象", "困境儿童",
+                                "退休人员", "退伍人员", "孤儿"});
+  MakePickList(ui->ComboBox10, {"健康", "大病", "重病", "慢病", "残疾一级", "残疾二级", "残疾三级", "残疾四级"});
+  MakePickList(ui->ComboBox9, SchoolStatuses());
+  MakePickList(ui->ComboBox3, {"本地参保", "外地参保"});
+  MakePickList(ui->ComboBox4, {"出生申报", "嫁入迁入", "赘入迁入", "毕业迁入", "挂靠人员", "其他情况迁入"});
+  MakePickList(ui->ComboBox11, {"死亡注销", "嫁出迁出", "赘出迁出", "入学迁出", "工作迁出"});
+  MakePickList(ui->ComboBox2, AgeOperators());
+  resetBoxes();
+  ui->Button6->setEnabled(false);
+
+  radios = {ui->RadioButton1, ui->RadioButton2, ui->RadioButton3, ui->RadioButton4, ui->RadioButton5,
+            ui->RadioButton6, ui->RadioButton7, ui->RadioButton8, ui->RadioButton9, ui->RadioButton10};
+  for (int i = 0; i < radios.size(); ++i)
+    // Only a button that becomes selected runs: choosing the selected one again does nothing.
+    connect(radios.at(i), &QRadioButton::toggled, this, [this, i](bool on) {
+      if (on) RadioButtonClick(i);
+    });
+  connect(ui->Button4, &QPushButton::clicked, this, &Trcxf::Button4Click);
+  connect(ui->Button6, &QPushButton::clicked, this, &Trcxf::Button6Click);
 }
 
 Trcxf::~Trcxf() { delete ui; }
+
+void Trcxf::resetBoxes() {
+  for (QLineEdit* e : {ui->Edit2, ui->Edit1, ui->Edit3, ui->Edit5, ui->Edit4}) e->clear();
+  SetPickText(ui->ComboBox1, QStringLiteral("全部"));
+  for (QComboBox* c : {ui->ComboBox13, ui->ComboBox7, ui->ComboBox5, ui->ComboBox6, ui->ComboBox8, ui->ComboBox14,
+                       ui->ComboBox10, ui->ComboBox9, ui->ComboBox3, ui->ComboBox4, ui->ComboBox11, ui->ComboBox2})
+    SetPickText(c, QString());
+}
+
+void Trcxf::Button4Click() {
+  const QString op = ui->ComboBox2->currentText(), age = ui->Edit4->text();
+  const bool byAge = !op.isEmpty() && !age.isEmpty();
+  // An age that is no whole number would only fail in the engine.
+  static const QRegularExpression whole(QStringLiteral("^\\s*\\d{1,3}\\s*$"));
+  if (byAge && !whole.match(age).hasMatch()) {
+    ctx.dialogs->message(this, QStringLiteral("年龄必须是整数，请重新输入！"));
+    return;
+  }
+  Conditions c;
+  auto equal = [&](const QString& text, const char* column) {
+    if (!text.isEmpty()) c.add(QStringLiteral("%1 = ?").arg(quoted(QString::fromUtf8(column))), {text.trimmed()});
+  };
+  // A text of blanks is not empty: it takes part, trimmed, as the Part of the window says.
+  const QString group = ui->ComboBox1->currentText();
+  if (!group.isEmpty() && group != QStringLiteral("全部")) equal(group, "社号");
+  equal(ui->Edit2->text(), "户号");
+  equal(ui->Edit1->text(), "姓名");
+  if (byAge) c.add(PersonAgeCondition(op), {ctx.clock->today().year(), age.trimmed().toInt()});
+  equal(ui->ComboBox13->currentText(), "性别");
+  equal(ui->ComboBox7->currentText(), "民族");
+  equal(ui->ComboBox5->currentText(), "文化程度");
+  equal(ui->ComboBox6->currentText(), "政治面貌");
+  equal(ui->ComboBox8->currentText(), "婚姻状况");
+  equal(ui->ComboBox14->currentText(), "人员类型");
+  equal(ui->ComboBox10->currentText(), "健康状况");
+  equal(ui->ComboBox9->currentText(), "在校情况");
+  equal(ui->ComboBox3->currentText(), "参保情况");
+  equal(ui->ComboBox4->currentText(), "迁入类型");
+  // The year filters find the text anywhere in the date.
+  if (!ui->Edit3->text().isEmpty()) c.add(QStringLiteral("instr(迁入时间, ?) > 0"), {ui->Edit3->text().trimmed()});
+  equal(ui->ComboBox11->currentText(), "迁出类型");
+  if (!ui->Edit5->text().isEmpty()) c.add(QStringLiteral("instr(迁出时间, ?) > 0"), {ui->Edit5->text().trimmed()});
+  stored = c;
+
+  persons->close();
+  persons->setTable(QStringLiteral("人表"), stored.expression(), stored.params);
+  persons->open();
+  DBGridAutoSize(ui->DBGrid1, 5, 40);
+  resetBoxes();
+  ui->Button6->setEnabled(true);
+  ui->Label1->setText(QStringLiteral("合计：%1人").arg(persons->recordCount()));
+}
+
+void Trcxf::Button6Click() {
+  ToExcel(this, ctx, QStringLiteral("rDC.xls"), *persons, ExportTextColumns(QStringLiteral("人表"), persons->fieldNames()));
+}
+
+void Trcxf::RadioButtonClick(int button) {
+  const Statistic& s = kStatistics.at(button);
+  ShowCount(ui->DBChart3, *ctx.db, QStringLiteral("人表"), QString::fromUtf8(s.column), stored, radios.at(button)->text(), s.colour,
+            button == 0);
+}
+
+void Trcxf::closeEvent(QCloseEvent* event) {
+  // The conditions, the chart and the boxes stay for the next show.
+  ui->Button6->setEnabled(false);
+  persons->close();
+  ui->Label1->clear();
+  Form::closeEvent(event);
+}

@@ -1,11 +1,18 @@
 #pragma once
 
 #include "common/form.h"
+#include "data/conditions.h"
+
+class DataSet;
+class QCloseEvent;
+class QRadioButton;
 
 namespace Ui {
 class Trcxf;
 }
 
+// The person query: finds persons by any combination of their attributes, shows and exports them, and
+// counts them by one attribute at a time in a bar chart, under the conditions of the last query.
 class Trcxf : public Form {
   Q_OBJECT
 
@@ -13,6 +20,21 @@ class Trcxf : public Form {
   Trcxf(Forms& forms, const AppContext& ctx);
   ~Trcxf() override;
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private Q_SLOTS:
+  void Button4Click();
+  void Button6Click();
+
  private:
+  // The statistic of a radio button: the column it counts, its caption and its series colour.
+  void RadioButtonClick(int button);
+  void resetBoxes();
+
   Ui::Trcxf* ui;
+  DataSet* persons;
+  // The conditions of the last query (all persons before the first), kept for the statistics.
+  Conditions stored;
+  QList<QRadioButton*> radios;
 };

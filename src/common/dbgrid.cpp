@@ -23,6 +23,7 @@ class RowColours : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QStyleOptionViewItem opt(option);
     initStyleOption(&opt, index);
+    if (const Qt::Alignment a = grid_->alignmentOf(index.column())) opt.displayAlignment = a | Qt::AlignVCenter;
     const QColor light = colouring_ == DBGrid::Colouring::Tooltip ? QToolTip::palette().color(QPalette::ToolTipBase) : kWhite;
     QColor text = opt.palette.color(QPalette::Text);
     if (colouring_ == DBGrid::Colouring::Funds) {
@@ -99,6 +100,19 @@ void DBGrid::applyColumns() {
     dataSet_->setTitleStyle(c, it->titleColor, it->titleBold);
     setColumnWidth(c, it->width);
   }
+  // The listed columns stand in the list's order.
+  for (int i = 0; i < columns_.size(); ++i) {
+    const int logical = int(fields.indexOf(columns_.at(i).field));
+    if (logical >= 0) horizontalHeader()->moveSection(horizontalHeader()->visualIndex(logical), i);
+  }
+}
+
+Qt::Alignment DBGrid::alignmentOf(int column) const {
+  if (!dataSet_ || column < 0 || column >= dataSet_->fieldNames().size()) return {};
+  const QString& field = dataSet_->fieldNames().at(column);
+  for (const Column& c : columns_)
+    if (c.field == field) return c.alignment;
+  return {};
 }
 
 void DBGrid::setColouring(Colouring colouring) {

@@ -27,6 +27,7 @@ class DBGrid : public QTableView {
     int width;
     QColor titleColor;
     bool titleBold;
+    Qt::Alignment alignment = {};  // of the cells; none: the style's own
   };
 
   explicit DBGrid(QWidget* parent = nullptr);
@@ -38,6 +39,8 @@ class DBGrid : public QTableView {
   void setTitleSort(bool on);
   // Shows only these columns, whatever the data set holds; kept each time the data set reopens.
   void setColumns(const QList<Column>& columns);
+  // The alignment its column list gives a column of the data set; none when it gives none.
+  Qt::Alignment alignmentOf(int column) const;
 
  private:
   void applyColumns();

@@ -2,7 +2,9 @@
 
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QLineEdit>
 
+#include "common/picklist.h"
 #include "data/groups.h"
 
 namespace {
@@ -13,11 +15,13 @@ class GroupListRefill : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    // Only when the user enters the box: the focus that comes back from its own drop-down or from
-    // another window must not take away the item just chosen.
-    if (event->type() == QEvent::FocusIn) {
+    // Only when the user enters the box: a press of the mouse on it (which opens its list, also when
+    // the box has the focus already), Tab or a shortcut. The focus that comes back from its own
+    // drop-down or from another window must not take away the item just chosen.
+    if (event->type() == QEvent::MouseButtonPress) {
+      RefillGroupList(list_, db_);
+    } else if (event->type() == QEvent::FocusIn) {
       switch (static_cast<QFocusEvent*>(event)->reason()) {
-        case Qt::MouseFocusReason:
         case Qt::TabFocusReason:
         case Qt::BacktabFocusReason:
         case Qt::ShortcutFocusReason:
@@ -46,4 +50,16 @@ void RefillGroupList(QComboBox* list, Database& db) {
   list->setCurrentIndex(0);
 }
 
-void AttachGroupList(QComboBox* list, Database& db) { list->installEventFilter(new GroupListRefill(list, db)); }
+void AttachGroupList(QComboBox* list, Database& db) {
+  auto* refill = new GroupListRefill(list, db);
+  list->installEventFilter(refill);
+  if (list->lineEdit()) list->lineEdit()->installEventFilter(refill);
+}
+
+void MakeGroupList(QComboBox* list, Database& db) {
+  QStringList groups = {QStringLiteral("全部")};
+  for (int i = 1; i <= 19; ++i) groups.append(QString::number(i));
+  MakePickList(list, groups);
+  SetPickText(list, QStringLiteral("全部"));
+  AttachGroupList(list, db);
+}

@@ -42,11 +42,6 @@ Sheet ReadSheet(const QString& path) {
   return sheet;
 }
 
-// A spreadsheet shows at most 15 significant digits; the text is that value in plain decimal form.
-QString GeneralNumber(double value) {
-  if (!std::isfinite(value)) return QString::number(value);
-  return PlainNumber(QString::number(value, 'g', 15).toDouble());
-}
 
 namespace {
 

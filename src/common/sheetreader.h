@@ -42,6 +42,3 @@ class Sheet {
 };
 
 Sheet ReadSheet(const QString& path);
-
-// A number as a spreadsheet's General format shows it.
-QString GeneralNumber(double value);

@@ -1,5 +1,7 @@
 #include "data/convert.h"
 
+#include <cmath>
+
 #include <QDate>
 #include <QLocale>
 #include <QRegularExpression>
@@ -33,6 +35,11 @@ QString PlainNumber(double value) {
   // Negative zero would show as "-0".
   if (value == 0) return QStringLiteral("0");
   return QString::number(value, 'f', QLocale::FloatingPointShortest);
+}
+
+QString GeneralNumber(double value) {
+  if (!std::isfinite(value)) return QString::number(value);
+  return PlainNumber(QString::number(value, 'g', 15).toDouble());
 }
 
 QString DisplayText(const QVariant& value) {

@@ -14,5 +14,8 @@ QString StoredDate(const QDate& day);
 // A number in its shortest plain decimal form, never an exponent form (100000, 0.0001, 12.5); the text
 // reads back as the same value.
 QString PlainNumber(double value);
+// A number as a spreadsheet's General format shows it: at most 15 significant digits, in plain decimal
+// form (3 + 2.5 gives 5.5, 0.1 + 0.2 gives 0.3).
+QString GeneralNumber(double value);
 // How grids and exports show a stored value: numbers in their shortest form, text as it is.
 QString DisplayText(const QVariant& value);

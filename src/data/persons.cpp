@@ -1,5 +1,6 @@
 #include "data/persons.h"
 
+#include "common/error.h"
 #include "data/convert.h"
 #include "data/database.h"
 
@@ -29,6 +30,22 @@ const QStringList& SchoolStatuses() {
 const QStringList& FinalGrades() {
   static const QStringList list = {"中学九年级", "高中三年级", "高职三年级", "大学三年级", "大学四年级", "硕士研究生", "博士生"};
   return list;
+}
+
+const QStringList& AgeOperators() {
+  static const QStringList ops = {QStringLiteral(">"), QStringLiteral(">="), QStringLiteral("<"), QStringLiteral("<="),
+                                  QStringLiteral("=")};
+  return ops;
+}
+
+QString PersonAgeCondition(const QString& op) {
+  if (!AgeOperators().contains(op)) throw Error(QStringLiteral("无效的年龄比较“%1”。").arg(op));
+  return QStringLiteral(
+             "? - CASE WHEN length(身份证号) = 18 AND substr(身份证号, 7, 4) GLOB '[0-9][0-9][0-9][0-9]' "
+             "THEN CAST(substr(身份证号, 7, 4) AS INTEGER) "
+             "WHEN length(身份证号) = 15 AND substr(身份证号, 7, 2) GLOB '[0-9][0-9]' "
+             "THEN 1900 + CAST(substr(身份证号, 7, 2) AS INTEGER) END %1 ?")
+      .arg(op);
 }
 
 bool HouseholdHasHead(Database& db, const QString& group, const QString& number, qint64 except) {

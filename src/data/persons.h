@@ -20,6 +20,14 @@ void AddPerson(Database& db, const QVariantMap& values);
 void ChangePerson(Database& db, qint64 rowid, const QVariantMap& values);
 void DeletePerson(Database& db, qint64 rowid);
 
+// The age condition of the person query: the age in whole years, this year minus the birth year of
+// the identity number (characters 7 to 10 of an 18-digit number, 19 and characters 7 to 8 of a
+// 15-digit one), compared by `op` (one of > >= < <= =) with a number. It takes two values: this year
+// and the age. A person whose number gives no birth year never meets it.
+QString PersonAgeCondition(const QString& op);
+// The age operators in their order.
+const QStringList& AgeOperators();
+
 // Moves every pupil whose record was last written before 1 September of today's year one grade up,
 // with today as 更新时间, in one transaction; gives how many moved.
 int AdvanceSchoolYear(Database& db, const QDate& today);

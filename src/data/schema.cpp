@@ -53,6 +53,7 @@ QStringList schemaStatements() {
       table("capital", asset),
       "CREATE INDEX 户表_户号 ON 户表 (户号)",
       "CREATE INDEX 户表_社号 ON 户表 (社号)",
+      "CREATE INDEX 户表_姓名 ON 户表 (姓名)",
       "CREATE INDEX 人表_户号 ON 人表 (户号)",
       "CREATE INDEX 人表_姓名 ON 人表 (姓名)",
       "CREATE INDEX 人表_社号 ON 人表 (社号)",
