@@ -439,6 +439,16 @@ class TestSpreadsheet : public QObject {
     QVERIFY(readError(tmp.path()).contains(QStringLiteral("不是普通文件")));
   }
 
+  // Inputs that the readers' fuzzing went through: each is read or refused with an error, never a crash.
+  void fuzzedInputs() {
+    const QDir dir(FixtureDir() + QStringLiteral("/fuzz"));
+    const QStringList files = dir.entryList(QDir::Files);
+    QVERIFY(files.size() >= 10);
+    int refused = 0;
+    for (const QString& f : files) refused += !readError(dir.filePath(f)).isEmpty();
+    QVERIFY(refused > 0);
+  }
+
   void generalNumbers() {
     QCOMPARE(GeneralNumber(12.0), QStringLiteral("12"));
     QCOMPARE(GeneralNumber(-3.0), QStringLiteral("-3"));
