@@ -1,0 +1,132 @@
+// The person and household query windows at township size (100,000 persons, 30,000 households): a
+// person query with three conditions, each of the ten person statistics and each of the four household
+// statistics under the stored conditions of a query. Every step runs five times; the median, minimum
+// and maximum are printed beside a reference measured in the same run: the engine's time to hand over
+// the same rows (or the same groups) through the same connection, with no window around it.
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include "app/forms.h"
+#include "archives/hcx.h"
+#include "archives/rcx.h"
+#include "benchdata.h"
+#include "common/clock.h"
+#include "common/desktop.h"
+#include "common/dialogs.h"
+#include "common/picklist.h"
+#include "data/database.h"
+
+namespace {
+
+class SilentDialogs : public Dialogs {
+ public:
+  void show(QWidget*, Kind, const QString&, const QString&) override {}
+  bool ask(QWidget*, const QString&, const QString&, Buttons) override { return true; }
+  QString openFileName(QWidget*, const QString&, const QString&) override { return {}; }
+  QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+};
+
+double ms(const std::function<void()>& fn) {
+  QElapsedTimer t;
+  t.start();
+  fn();
+  QCoreApplication::processEvents();
+  return double(t.nsecsElapsed()) / 1e6;
+}
+
+void report(const char* what, QList<double> runs, QList<double> reference) {
+  std::sort(runs.begin(), runs.end());
+  std::sort(reference.begin(), reference.end());
+  std::printf("%-34s median %6.1f ms (min %5.1f, max %5.1f)   bare select %5.1f ms\n", what, runs.at(runs.size() / 2),
+              runs.first(), runs.last(), reference.at(reference.size() / 2));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const int runs = 5;
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("mysj.dw"));
+  MakeRegister(path, 30000, 100000);
+  Database db(path);
+  SilentDialogs dialogs;
+  SystemDesktop desktop;
+  Clock clock;
+  clock.set(QDate(2026, 6, 15));
+  Forms forms(AppContext{dir.path(), &db, &dialogs, &desktop, &clock});
+  auto bare = [&](const QString& sql, const QVariantList& params) {
+    return ms([&] {
+      QSqlQuery q = db.run(sql, params);
+      while (q.next()) q.value(0);
+    });
+  };
+
+  forms.rcxf->Show();
+  auto* rcx = forms.rcxf;
+  const QString personConditions = QStringLiteral(" WHERE (社号 = ?) AND (性别 = ?) AND (instr(迁入时间, ?) > 0)");
+  const QVariantList personValues = {QStringLiteral("三社"), QStringLiteral("女"), QStringLiteral("20")};
+  QList<double> query, queryRef;
+  for (int r = 0; r < runs; ++r) {
+    query.append(ms([&] {
+      SetPickText(rcx->findChild<QComboBox*>(QStringLiteral("ComboBox1")), personValues.at(0).toString());
+      SetPickText(rcx->findChild<QComboBox*>(QStringLiteral("ComboBox13")), personValues.at(1).toString());
+      rcx->findChild<QLineEdit*>(QStringLiteral("Edit3"))->setText(personValues.at(2).toString());
+      rcx->findChild<QPushButton*>(QStringLiteral("Button4"))->click();
+    }));
+    queryRef.append(bare(QStringLiteral("SELECT rowid FROM 人表") + personConditions, personValues));
+  }
+  report("person query, three conditions", query, queryRef);
+
+  const QStringList personColumns = {"社号", "性别", "民族", "文化程度", "政治面貌", "婚姻状况", "人员类型", "在校情况", "健康状况", "参保情况"};
+  for (int i = 0; i < personColumns.size(); ++i) {
+    QList<double> stat, ref;
+    auto* radio = rcx->findChild<QRadioButton*>(QStringLiteral("RadioButton%1").arg(i + 1));
+    auto* other = rcx->findChild<QRadioButton*>(QStringLiteral("RadioButton%1").arg(i == 0 ? 2 : 1));
+    for (int r = 0; r < runs; ++r) {
+      other->setChecked(true);
+      stat.append(ms([&] { radio->click(); }));
+      const QString c = personColumns.at(i);
+      ref.append(bare(QStringLiteral("SELECT %1, count(%1) FROM 人表%2 GROUP BY %1").arg(c, personConditions), personValues));
+    }
+    report(qPrintable(QStringLiteral("  %1").arg(radio->text())), stat, ref);
+  }
+
+  forms.hcxf->Show();
+  auto* hcx = forms.hcxf;
+  QList<double> hquery, hqueryRef;
+  for (int r = 0; r < runs; ++r) {
+    hquery.append(ms([&] {
+      SetPickText(hcx->findChild<QComboBox*>(QStringLiteral("ComboBox1")), QStringLiteral("三社"));
+      hcx->findChild<QPushButton*>(QStringLiteral("Button4"))->click();
+    }));
+    hqueryRef.append(bare(QStringLiteral("SELECT rowid FROM 户表 WHERE (社号 = ?)"), {QStringLiteral("三社")}));
+  }
+  report("household query with totals", hquery, hqueryRef);
+  const QStringList householdColumns = {"社号", "家庭属性", "家庭产业", "房屋结构"};
+  for (int i = 0; i < householdColumns.size(); ++i) {
+    QList<double> stat, ref;
+    auto* radio = hcx->findChild<QRadioButton*>(QStringLiteral("RadioButton%1").arg(i + 1));
+    auto* other = hcx->findChild<QRadioButton*>(QStringLiteral("RadioButton%1").arg(i == 0 ? 2 : 1));
+    for (int r = 0; r < runs; ++r) {
+      other->setChecked(true);
+      stat.append(ms([&] { radio->click(); }));
+      const QString c = householdColumns.at(i);
+      ref.append(bare(QStringLiteral("SELECT %1, count(%1) FROM 户表 WHERE (社号 = ?) GROUP BY %1").arg(c), {QStringLiteral("三社")}));
+    }
+    report(qPrintable(QStringLiteral("  %1").arg(radio->text())), stat, ref);
+  }
+  std::printf("peak memory: %.0f MB\n", PeakMegabytes());
+  return 0;
+}
