@@ -40,7 +40,8 @@ class TestShell : public QObject {
         {"cjsbf", "Tcjsbf", "编辑事表"},      {"bjsjf", "Tbjsjf", "编辑/查询事件"},
         {"gdzc_r", "Tgdzc_r", "固定资产登记"}, {"gdzc_c", "Tgdzc_c", "固定资产查询"},
         {"gdzc_m", "Tgdzc_m", "固定资产"},    {"cwf", "Tcwf", "资金管理"},
-        {"mmxxf", "Tmmxxf", "备忘录"},        {"czf", "Tczf", "社组管理"}};
+        {"mmxxf", "Tmmxxf", "备忘录"},        {"czf", "Tczf", "社组管理"},
+        {"wnlf", "Twnlf", "万年历"}};
     for (const auto& [name, cls, caption] : expected) {
       QWidget* w = env.forms->byName(QString::fromLatin1(name));
       QVERIFY2(w, name);
@@ -59,7 +60,7 @@ class TestShell : public QObject {
     const QMenuBar* menu = env.forms->mainf->menuBar();
     const int menuBottom = menu->mapToGlobal(QPoint(0, menu->height())).y();
     for (const char* name : {"yhglf", "hglf", "rglf", "llzpf", "hcxf", "rcxf", "cjsbf", "bjsjf", "gdzc_r", "gdzc_c",
-                             "gdzc_m", "cwf", "mmxxf", "czf"}) {
+                             "gdzc_m", "cwf", "mmxxf", "czf", "wnlf"}) {
       auto* w = static_cast<Form*>(env.forms->byName(QString::fromLatin1(name)));
       QVERIFY2(w->width() <= 1366 && w->height() <= 768 - 40 - 55 - 30, name);
       w->Show();
@@ -122,10 +123,12 @@ class TestShell : public QObject {
     QCOMPARE(cjsbf->windowTitle(), QStringLiteral("创建/删除人事表"));
     item(*env.forms, "N16")->trigger();
     QCOMPARE(env.forms->byName("bjsjf")->windowTitle(), QStringLiteral("编辑/查询人事件"));
-    // The calendar is asked for by its bare name; its absence is not reported.
+    // The calendar is asked for by its bare name; where there is none the program's own opens.
     item(*env.forms, "N25")->trigger();
     QCOMPARE(env.desktop.started, QStringList{QStringLiteral("万年历.exe")});
     QVERIFY(env.dialogs.boxes.isEmpty());
+    QVERIFY(env.forms->byName("wnlf")->isVisible());
+    QCOMPARE(env.forms->byName("wnlf")->windowTitle(), QStringLiteral("万年历"));
   }
 
   void closingTheMainWindowEndsTheProgram() {

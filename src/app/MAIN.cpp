@@ -11,6 +11,7 @@
 #include "admin/gdzcm.h"
 #include "app/DL.h"
 #include "app/forms.h"
+#include "app/wnl.h"
 #include "app/yhgl.h"
 #include "archives/hcx.h"
 #include "archives/hgl.h"
@@ -86,7 +87,10 @@ void Tmainf::N21Click() { forms.gdzc_m->Show(); }
 void Tmainf::N22Click() { forms.cwf->Show(); }
 
 // The calendar is another program; when it cannot be started nothing is said.
-void Tmainf::N25Click() { ctx.desktop->startProgram(QStringLiteral("万年历.exe")); }
+void Tmainf::N25Click() {
+  // Where the desktop has no calendar program (always on Linux), the program's own calendar opens.
+  if (!ctx.desktop->startProgram(QStringLiteral("万年历.exe"))) forms.wnlf->Show();
+}
 
 void Tmainf::N26Click() { forms.mmxxf->Show(); }
 

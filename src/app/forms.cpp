@@ -10,6 +10,7 @@
 #include "admin/gdzcm.h"
 #include "app/DL.h"
 #include "app/MAIN.h"
+#include "app/wnl.h"
 #include "app/yhgl.h"
 #include "archives/hcx.h"
 #include "archives/hgl.h"
@@ -48,6 +49,7 @@ Forms::Forms(const AppContext& context) : ctx(context) {
   make(cwf, *this, ctx, order_, "cwf");
   make(mmxxf, *this, ctx, order_, "mmxxf");
   make(czf, *this, ctx, order_, "czf");
+  make(wnlf, *this, ctx, order_, "wnlf");
 }
 
 Forms::~Forms() {

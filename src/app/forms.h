@@ -22,6 +22,7 @@ class Tgdzc_m;
 class Tcwf;
 class Tmmxxf;
 class Tczf;
+class Twnlf;
 
 // The windows of the program, each created once at start-up in this order and destroyed at the end.
 // Windows reach each other through it by their instance names.
@@ -52,6 +53,8 @@ class Forms {
   Tcwf* cwf = nullptr;
   Tmmxxf* mmxxf = nullptr;
   Tczf* czf = nullptr;
+  // The program's own perpetual calendar, for when the desktop has no calendar program.
+  Twnlf* wnlf = nullptr;
 
  private:
   QList<QWidget*> order_;
