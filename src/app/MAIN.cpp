@@ -1,8 +1,10 @@
 #include "app/MAIN.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
+#include <QProgressDialog>
 #include <QStatusBar>
 
 #include "admin/MMXX.h"
@@ -10,6 +12,7 @@
 #include "admin/cz.h"
 #include "admin/gdzcm.h"
 #include "app/DL.h"
+#include "app/backup.h"
 #include "app/forms.h"
 #include "app/wnl.h"
 #include "app/yhgl.h"
@@ -17,7 +20,9 @@
 #include "archives/hgl.h"
 #include "archives/rcx.h"
 #include "archives/rgl.h"
+#include "common/clock.h"
 #include "common/desktop.h"
+#include "common/dialogs.h"
 #include "events/bjsj.h"
 #include "events/cjsb.h"
 #include "ui_MAIN.h"
@@ -46,6 +51,8 @@ Tmainf::Tmainf(Forms& forms, const AppContext& ctx)
   connect(ui->N16, &QAction::triggered, this, &Tmainf::N16Click);
   connect(ui->N21, &QAction::triggered, this, &Tmainf::N21Click);
   connect(ui->N22, &QAction::triggered, this, &Tmainf::N22Click);
+  connect(ui->N18, &QAction::triggered, this, &Tmainf::N18Click);
+  connect(ui->N19, &QAction::triggered, this, &Tmainf::N19Click);
   connect(ui->N25, &QAction::triggered, this, &Tmainf::N25Click);
   connect(ui->N26, &QAction::triggered, this, &Tmainf::N26Click);
 }
@@ -87,6 +94,34 @@ void Tmainf::N21Click() { forms.gdzc_m->Show(); }
 void Tmainf::N22Click() { forms.cwf->Show(); }
 
 // The calendar is another program; when it cannot be started nothing is said.
+void Tmainf::copyData(bool restore) {
+  // The photo folders may hold thousands of pictures: a progress dialog keeps the window alive.
+  QProgressDialog progress(this);
+  progress.setWindowTitle(restore ? QStringLiteral("数据恢复") : QStringLiteral("数据备份"));
+  progress.setCancelButton(nullptr);
+  progress.setMinimumDuration(300);
+  progress.setWindowModality(Qt::WindowModal);
+  const BackupProgress told = [&](const QString& item, int done, int total) {
+    progress.setLabelText(QStringLiteral("正在复制 %1：%2/%3 个文件").arg(item).arg(done).arg(total));
+    progress.setMaximum(total);
+    progress.setValue(done);
+  };
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  const QStringList failures = restore ? RestoreData(*ctx.db, ctx.programDir, ctx.clock->now().toString(QStringLiteral("yyyyMMdd-HHmmss")), told)
+                                       : BackupData(*ctx.db, ctx.programDir, told);
+  QGuiApplication::restoreOverrideCursor();
+  progress.reset();
+  if (failures.isEmpty())
+    ctx.dialogs->message(this, restore ? QStringLiteral("数据恢复完成！") : QStringLiteral("备份成功完成！"));
+  else
+    ctx.dialogs->error(this, (restore ? QStringLiteral("以下项目没有恢复成功：\n") : QStringLiteral("以下项目没有备份成功：\n")) +
+                                 failures.join(QLatin1Char('\n')));
+}
+
+void Tmainf::N18Click() { copyData(false); }
+
+void Tmainf::N19Click() { copyData(true); }
+
 void Tmainf::N25Click() {
   // Where the desktop has no calendar program (always on Linux), the program's own calendar opens.
   if (!ctx.desktop->startProgram(QStringLiteral("万年历.exe"))) forms.wnlf->Show();

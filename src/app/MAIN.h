@@ -32,11 +32,17 @@ class Tmainf : public QMainWindow {
   void N16Click();
   void N21Click();
   void N22Click();
+  void N18Click();
+  void N19Click();
   void N25Click();
   void N26Click();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // Backup (false) or restore (true) with a progress dialog, then the closing message or the failures.
+  void copyData(bool restore);
 
  private:
   Forms& forms;

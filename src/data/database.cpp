@@ -1,6 +1,7 @@
 #include "data/database.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -26,15 +27,7 @@ Database::Database(QString path) : path_(std::move(path)) {
   name_ = QStringLiteral("qorvale-%1").arg(reinterpret_cast<quintptr>(this));
 }
 
-Database::~Database() {
-  if (QSqlDatabase::contains(name_)) {
-    {
-      QSqlDatabase db = QSqlDatabase::database(name_, false);
-      db.close();
-    }
-    QSqlDatabase::removeDatabase(name_);
-  }
-}
+Database::~Database() { close(); }
 
 void Database::open() {
   if (open_) return;
@@ -139,6 +132,60 @@ sqlite3* Database::handle() {
   const QVariant v = QSqlDatabase::database(name_, false).driver()->handle();
   return *static_cast<sqlite3* const*>(v.constData());
 }
+
+namespace {
+
+// A second connection of the engine's own, for copies and checks outside the program's connection.
+struct RawConnection {
+  sqlite3* handle = nullptr;
+  RawConnection(const QString& path, int flags) {
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, flags, nullptr);
+    if (rc != SQLITE_OK) fail(rc);
+  }
+  ~RawConnection() { sqlite3_close(handle); }
+  [[noreturn]] void fail(int rc) const {
+    Database::fail(rc, handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc)));
+  }
+  void check() const {
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(handle, "PRAGMA integrity_check", -1, &s, nullptr);
+    QString result;
+    if (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW)
+      result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    if (rc != SQLITE_ROW) fail(rc);
+    if (result != QStringLiteral("ok")) Database::fail(SQLITE_CORRUPT, result);
+  }
+};
+
+}  // namespace
+
+void Database::copyTo(const QString& target) {
+  sqlite3* source = handle();
+  {
+    RawConnection copy(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    sqlite3_backup* backup = sqlite3_backup_init(copy.handle, "main", source, "main");
+    if (!backup) copy.fail(sqlite3_errcode(copy.handle));
+    int rc;
+    // Another program's lock makes the copy wait a little and try again, as every query does.
+    while ((rc = sqlite3_backup_step(backup, -1)) == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(100);
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE) copy.fail(rc);
+    copy.check();
+  }
+}
+
+void Database::close() {
+  if (!open_) return;
+  {
+    QSqlDatabase db = QSqlDatabase::database(name_, false);
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(name_);
+  open_ = false;
+}
+
+void CheckDatabaseFile(const QString& path) { RawConnection(path, SQLITE_OPEN_READONLY).check(); }
 
 void Database::fail(int code, const QString& text) { throw Error(EngineMessage(code, text)); }
 

@@ -44,6 +44,12 @@ class Database {
   // Whether a transaction is open; the engine ends one by itself after some failures (a full disk).
   bool inTransaction();
 
+  // Copies the whole database, consistently even while another program writes, to a new file at
+  // `target` through the engine's online backup, and checks the copy; throws Error naming the cause.
+  void copyTo(const QString& target);
+  // Closes the connection; the next query opens it again.
+  void close();
+
   // The engine's own connection, for the bulk writes of this folder.
   sqlite3* handle();
   // Throws the Error for an engine result code and the engine's text.
@@ -71,6 +77,9 @@ class Transaction {
   Database& db_;
   bool done_ = false;
 };
+
+// Checks a database file that is not open (PRAGMA integrity_check); throws Error naming the cause.
+void CheckDatabaseFile(const QString& path);
 
 // The engine's error in the user's words: what it means and what to do (disk full, read-only file,
 // locked, not a database, damaged, …), with the engine's own text in brackets; other errors as the

@@ -3,11 +3,13 @@
 #include <cstdio>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QTextStream>
 
+#include "app/backup.h"
 #include "app/passwordhash.h"
 #include "common/clock.h"
 #include "common/error.h"
@@ -31,7 +33,9 @@ int usage() {
   say(stderr, QStringLiteral("用法：\n"
                              "  qorvale-admin newdb PATH [--passwords-from-stdin | --admin-password P --user-password P] [--demo]\n"
                              "  qorvale-admin export DB TABLE FILE.xls\n"
-                             "  qorvale-admin import DB TABLE FILE（.xls 或 .xlsx；TABLE 为 户表、人表 或事表）"));
+                             "  qorvale-admin import DB TABLE FILE（.xls 或 .xlsx；TABLE 为 户表、人表 或事表）\n"
+                             "  qorvale-admin backup PROGRAM_FOLDER\n"
+                             "  qorvale-admin restore PROGRAM_FOLDER"));
   return 2;
 }
 
@@ -127,6 +131,22 @@ int importTable(const QStringList& args) {
   return 0;
 }
 
+// The menu's backup and restore for a scheduled run: the same items, the failures on standard error.
+int copyData(const QStringList& args, bool restore) {
+  if (args.size() != 1) return usage();
+  const QString folder = QDir(args.at(0)).absolutePath();
+  Database db(folder + QStringLiteral("/mysj.dw"));
+  const QStringList failures = restore ? RestoreData(db, folder, Clock().now().toString(QStringLiteral("yyyyMMdd-HHmmss")))
+                                       : BackupData(db, folder);
+  if (!failures.isEmpty()) {
+    say(stderr, (restore ? QStringLiteral("以下项目没有恢复成功：") : QStringLiteral("以下项目没有备份成功：")));
+    for (const QString& f : failures) say(stderr, f);
+    return 1;
+  }
+  say(stdout, restore ? QStringLiteral("数据恢复完成！") : QStringLiteral("备份成功完成！"));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,6 +158,8 @@ int main(int argc, char** argv) {
     if (command == QStringLiteral("newdb")) return newdb(args);
     if (command == QStringLiteral("export")) return exportTable(args);
     if (command == QStringLiteral("import")) return importTable(args);
+    if (command == QStringLiteral("backup")) return copyData(args, false);
+    if (command == QStringLiteral("restore")) return copyData(args, true);
     return usage();
   } catch (const Error& e) {
     say(stderr, e.text());
