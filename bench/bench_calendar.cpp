@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "app/forms.h"
+#include "benchdata.h"
 #include "app/wnl.h"
 #include "common/clock.h"
 #include "common/desktop.h"
@@ -18,14 +19,6 @@
 #include "data/database.h"
 
 namespace {
-
-class SilentDialogs : public Dialogs {
- public:
-  void show(QWidget*, Kind, const QString&, const QString&) override {}
-  bool ask(QWidget*, const QString&, const QString&, Buttons) override { return true; }
-  QString openFileName(QWidget*, const QString&, const QString&) override { return {}; }
-  QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-};
 
 double median(QList<double> v) {
   std::sort(v.begin(), v.end());

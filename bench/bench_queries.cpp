@@ -28,14 +28,6 @@
 
 namespace {
 
-class SilentDialogs : public Dialogs {
- public:
-  void show(QWidget*, Kind, const QString&, const QString&) override {}
-  bool ask(QWidget*, const QString&, const QString&, Buttons) override { return true; }
-  QString openFileName(QWidget*, const QString&, const QString&) override { return {}; }
-  QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-};
-
 double ms(const std::function<void()>& fn) {
   QElapsedTimer t;
   t.start();

@@ -21,19 +21,6 @@
 #include "data/dataset.h"
 #include "data/persons.h"
 
-namespace {
-
-// No box may wait for a click here.
-class SilentDialogs : public Dialogs {
- public:
-  void show(QWidget*, Kind, const QString&, const QString&) override {}
-  bool ask(QWidget*, const QString&, const QString&, Buttons) override { return true; }
-  QString openFileName(QWidget*, const QString&, const QString&) override { return {}; }
-  QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);

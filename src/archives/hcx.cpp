@@ -69,15 +69,11 @@ void Thcxf::resetBoxes() {
 
 void Thcxf::Button4Click() {
   Conditions c;
-  auto equal = [&](const QString& text, const char* column) {
-    if (!text.isEmpty()) c.add(QStringLiteral("%1 = ?").arg(quoted(QString::fromUtf8(column))), {text.trimmed()});
-  };
-  const QString group = ui->ComboBox1->currentText();
-  if (!group.isEmpty() && group != QStringLiteral("全部")) equal(group, "社号");
-  equal(ui->Edit3->text(), "姓名");
-  equal(ui->ComboBox3->currentText(), "家庭属性");
-  equal(ui->ComboBox4->currentText(), "家庭产业");
-  equal(ui->ComboBox2->currentText(), "房屋结构");
+  c.addEqual(QStringLiteral("社号"), ChosenGroup(ui->ComboBox1));
+  c.addEqual(QStringLiteral("姓名"), ui->Edit3->text());
+  c.addEqual(QStringLiteral("家庭属性"), ui->ComboBox3->currentText());
+  c.addEqual(QStringLiteral("家庭产业"), ui->ComboBox4->currentText());
+  c.addEqual(QStringLiteral("房屋结构"), ui->ComboBox2->currentText());
   stored = c;
 
   households->close();

@@ -101,10 +101,7 @@ void Thglf::DBGrid1CellClick() {
 }
 
 // "全部" is no group and neither is an empty box: either would become the household's 社号.
-bool Thglf::groupChosen() const {
-  const QString group = ui->ComboBox1->currentText().trimmed();
-  return !group.isEmpty() && group != QStringLiteral("全部");
-}
+bool Thglf::groupChosen() const { return !ChosenGroup(ui->ComboBox1).isEmpty(); }
 
 QVariantList Thglf::boxValues() const {
   auto t = [](const QString& s) { return s.trimmed(); };

@@ -88,29 +88,25 @@ void Trcxf::Button4Click() {
     ctx.dialogs->message(this, QStringLiteral("年龄必须是整数，请重新输入！"));
     return;
   }
+  // In this fixed order.
   Conditions c;
-  auto equal = [&](const QString& text, const char* column) {
-    if (!text.isEmpty()) c.add(QStringLiteral("%1 = ?").arg(quoted(QString::fromUtf8(column))), {text.trimmed()});
-  };
-  // A text of blanks is not empty: it takes part, trimmed, as the Part of the window says.
-  const QString group = ui->ComboBox1->currentText();
-  if (!group.isEmpty() && group != QStringLiteral("全部")) equal(group, "社号");
-  equal(ui->Edit2->text(), "户号");
-  equal(ui->Edit1->text(), "姓名");
+  c.addEqual(QStringLiteral("社号"), ChosenGroup(ui->ComboBox1));
+  c.addEqual(QStringLiteral("户号"), ui->Edit2->text());
+  c.addEqual(QStringLiteral("姓名"), ui->Edit1->text());
   if (byAge) c.add(PersonAgeCondition(op), {ctx.clock->today().year(), age.trimmed().toInt()});
-  equal(ui->ComboBox13->currentText(), "性别");
-  equal(ui->ComboBox7->currentText(), "民族");
-  equal(ui->ComboBox5->currentText(), "文化程度");
-  equal(ui->ComboBox6->currentText(), "政治面貌");
-  equal(ui->ComboBox8->currentText(), "婚姻状况");
-  equal(ui->ComboBox14->currentText(), "人员类型");
-  equal(ui->ComboBox10->currentText(), "健康状况");
-  equal(ui->ComboBox9->currentText(), "在校情况");
-  equal(ui->ComboBox3->currentText(), "参保情况");
-  equal(ui->ComboBox4->currentText(), "迁入类型");
+  c.addEqual(QStringLiteral("性别"), ui->ComboBox13->currentText());
+  c.addEqual(QStringLiteral("民族"), ui->ComboBox7->currentText());
+  c.addEqual(QStringLiteral("文化程度"), ui->ComboBox5->currentText());
+  c.addEqual(QStringLiteral("政治面貌"), ui->ComboBox6->currentText());
+  c.addEqual(QStringLiteral("婚姻状况"), ui->ComboBox8->currentText());
+  c.addEqual(QStringLiteral("人员类型"), ui->ComboBox14->currentText());
+  c.addEqual(QStringLiteral("健康状况"), ui->ComboBox10->currentText());
+  c.addEqual(QStringLiteral("在校情况"), ui->ComboBox9->currentText());
+  c.addEqual(QStringLiteral("参保情况"), ui->ComboBox3->currentText());
+  c.addEqual(QStringLiteral("迁入类型"), ui->ComboBox4->currentText());
   // The year filters find the text anywhere in the date.
   if (!ui->Edit3->text().isEmpty()) c.add(QStringLiteral("instr(迁入时间, ?) > 0"), {ui->Edit3->text().trimmed()});
-  equal(ui->ComboBox11->currentText(), "迁出类型");
+  c.addEqual(QStringLiteral("迁出类型"), ui->ComboBox11->currentText());
   if (!ui->Edit5->text().isEmpty()) c.add(QStringLiteral("instr(迁出时间, ?) > 0"), {ui->Edit5->text().trimmed()});
   stored = c;
 

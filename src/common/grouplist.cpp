@@ -56,6 +56,11 @@ void AttachGroupList(QComboBox* list, Database& db) {
   if (list->lineEdit()) list->lineEdit()->installEventFilter(refill);
 }
 
+QString ChosenGroup(const QComboBox* list) {
+  const QString group = list->currentText().trimmed();
+  return group == QStringLiteral("全部") ? QString() : group;
+}
+
 void MakeGroupList(QComboBox* list, Database& db) {
   QStringList groups = {QStringLiteral("全部")};
   for (int i = 1; i <= 19; ++i) groups.append(QString::number(i));

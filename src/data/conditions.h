@@ -14,6 +14,8 @@ struct Conditions {
     parts.append(QStringLiteral("(%1)").arg(sql));
     params += values;
   }
+  // The column equals the text, trimmed, when the text is not empty (a text of blanks is not empty).
+  void addEqual(const QString& column, const QString& text);
   // " WHERE …", or nothing when there is no condition.
   QString where() const { return parts.isEmpty() ? QString() : QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND ")); }
   // The expression alone, for a table data set; empty when there is no condition.
