@@ -65,7 +65,6 @@ void DateBox::showCalendar() {
   };
   connect(calendar_, &QCalendarWidget::clicked, this, choose);
   connect(calendar_, &QCalendarWidget::activated, this, choose);
-  connect(calendar_, &QObject::destroyed, this, [this] { calendar_ = nullptr; });
   calendar_->move(mapToGlobal(QPoint(0, height())));
   calendar_->show();
 }

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <QCalendarWidget>
 #include <QDate>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
-class QCalendarWidget;
 class QLineEdit;
 class QToolButton;
 
@@ -41,5 +42,6 @@ class DateBox : public QWidget {
 
   QLineEdit* edit_;
   QToolButton* button_;
-  QCalendarWidget* calendar_ = nullptr;
+  // Gone (null) once the calendar closes, and safe while the box itself is destroyed.
+  QPointer<QCalendarWidget> calendar_;
 };
