@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   const QString openpyxl = dir.filePath(QStringLiteral("openpyxl.xlsx"));
   runPython({here + QStringLiteral("/make_dated_sheets.py"), base, xlwt, openpyxl});
 
-  Figures exportMs, ourImport, xlsImport, xlsxImport, xlrdParse, ratio;
+  Figures exportMs, ourImport, xlsImport, xlsxImport, xlrdParse, xlrdProcess, ratio, processRatio;
   double importPeak = 0;
   // Our own export, written in the preparation by the admin tool in a process of its own, so that the
   // peak memory of the imports, which come first, can be told from that of the export.
@@ -117,8 +117,12 @@ int main(int argc, char** argv) {
     importInto(ours, ourImport);
     importInto(xlwt, xlsImport);
     importInto(openpyxl, xlsxImport);
+    QElapsedTimer whole;
+    whole.start();
     xlrdParse.ms.append(runPython({here + QStringLiteral("/xlrd_parse.py"), xlwt}).toDouble() * 1000);
+    xlrdProcess.ms.append(double(whole.nsecsElapsed()) / 1e6);
     ratio.ms.append(xlsImport.ms.last() / xlrdParse.ms.last());
+    processRatio.ms.append(xlsImport.ms.last() / xlrdProcess.ms.last());
     if (run == 0) importPeak = PeakMegabytes();
     writeExport(exportMs);
   }
@@ -127,8 +131,10 @@ int main(int argc, char** argv) {
   ourImport.print("import of our own export (.xls)");
   xlsImport.print("import, real date cells (.xls by xlwt)");
   xlrdParse.print("  reference: xlrd parses the same file");
-  std::printf("%-44s median %7.2f      (min %.2f, max %.2f)\n", "  import / xlrd parse", ratio.median(),
-              *std::min_element(ratio.ms.begin(), ratio.ms.end()), *std::max_element(ratio.ms.begin(), ratio.ms.end()));
+  xlrdProcess.print("  reference: the same as a whole python3 run");
+  for (const auto& [what, r] : {std::pair<const char*, Figures*>{"  import / xlrd parse", &ratio}, {"  import / xlrd whole run", &processRatio}})
+    std::printf("%-44s median %7.2f      (min %.2f, max %.2f)\n", what, r->median(), *std::min_element(r->ms.begin(), r->ms.end()),
+                *std::max_element(r->ms.begin(), r->ms.end()));
   xlsxImport.print("import, real date cells (.xlsx by openpyxl)");
   std::printf("peak memory: imports %.0f MB, with the export %.0f MB\n", importPeak, PeakMegabytes());
   return 0;

@@ -139,34 +139,33 @@ double rkValue(quint32 rk) {
 }
 
 // The record stream of the workbook, read one record at a time from the compound file.
+// The stream is read a block at a time into a buffer of its own: one read of the compound file per
+// block, not two per record.
 class RecordStream {
  public:
   RecordStream(const QString& path, GsfInput* stream) : path_(path), stream_(stream) {}
 
-  bool atEnd() const { return gsf_input_remaining(stream_) == 0; }
+  bool atEnd() const { return pos_ == buf_.size() && gsf_input_remaining(stream_) == 0; }
   qint64 size() const { return qint64(gsf_input_size(stream_)); }
   void seek(qint64 offset) {
     if (offset < 0 || offset >= size() || gsf_input_seek(stream_, offset, G_SEEK_SET))
       damaged(path_, QStringLiteral("工作表的位置在文件之外"));
+    buf_.clear();
+    pos_ = 0;
   }
   // The next record; its body stays valid until the next call.
   void next() {
-    const guint8* head = gsf_input_read(stream_, 4, nullptr);
-    if (!head) damaged(path_, QStringLiteral("记录在文件末尾被截断"));
+    if (!fill(4)) damaged(path_, QStringLiteral("记录在文件末尾被截断"));
+    const guint8* head = bytes();
     type = u16(head);
     length = u16(head + 2);
     if (length > xls::kMaxRecord) damaged(path_, QStringLiteral("记录长度%1无效").arg(length));
-    body = length ? gsf_input_read(stream_, length, nullptr) : reinterpret_cast<const guint8*>("");
-    if (!body) damaged(path_, QStringLiteral("记录超出了文件末尾"));
+    if (!fill(4 + length)) damaged(path_, QStringLiteral("记录超出了文件末尾"));
+    body = bytes() + 4;
+    pos_ += 4 + length;
   }
   // The next record's type without reading it; 0 at the end.
-  quint16 peek() {
-    if (gsf_input_remaining(stream_) < 4) return 0;
-    const guint8* head = gsf_input_read(stream_, 4, nullptr);
-    const quint16 t = u16(head);
-    gsf_input_seek(stream_, -4, G_SEEK_CUR);
-    return t;
-  }
+  quint16 peek() { return fill(4) ? u16(bytes()) : 0; }
   void need(int bytes) const {
     if (length < bytes) damaged(path_, QStringLiteral("记录0x%1太短").arg(type, 4, 16, QLatin1Char('0')));
   }
@@ -176,8 +175,28 @@ class RecordStream {
   const guint8* body = nullptr;
 
  private:
+  static constexpr qsizetype kBlock = 64 << 10;
+  const guint8* bytes() const { return reinterpret_cast<const guint8*>(buf_.constData()) + pos_; }
+  // At least `n` unread bytes in the buffer; false when the stream ends before.
+  bool fill(qsizetype n) {
+    if (buf_.size() - pos_ >= n) return true;
+    buf_.remove(0, pos_);
+    pos_ = 0;
+    const qsizetype have = buf_.size();
+    const qsizetype more = qMin<qsizetype>(qMax(kBlock, n - have), qsizetype(gsf_input_remaining(stream_)));
+    if (more <= 0) return false;
+    buf_.resize(have + more);
+    if (!gsf_input_read(stream_, size_t(more), reinterpret_cast<guint8*>(buf_.data()) + have)) {
+      buf_.resize(have);
+      return false;
+    }
+    return buf_.size() >= n;
+  }
+
   const QString& path_;
   GsfInput* stream_;
+  QByteArray buf_;
+  qsizetype pos_ = 0;
 };
 
 // Reads across a record and its CONTINUE records: where characters of a string go on in the next
