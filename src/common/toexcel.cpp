@@ -25,19 +25,25 @@ QSet<int> ExportTextColumns(const QString& table, const QStringList& fields) {
 }
 
 QString ExportDataSet(const QString& path, DataSet& data, const QSet<int>& textColumns) {
+  const int rows = data.recordCount();
+  WriteXls(path, data.fieldNames(), rows, [&](const std::function<void(const QVariantList&)>& each) { data.forEachRow(each); },
+           textColumns);
+  // The text is made in a pass of its own, once the workbook's buffers are gone, so that the two are
+  // never held together.
   QString text;
   for (const QString& f : data.fieldNames()) text += f + QLatin1Char('\t');
   text += QStringLiteral("\r\n");
-  WriteXls(path, data.fieldNames(), data.recordCount(), [&](const std::function<void(const QVariantList&)>& each) {
-    data.forEachRow([&](const QVariantList& row) {
-      for (const QVariant& v : row) {
-        text += DisplayText(v);
-        text += QLatin1Char('\t');
-      }
-      text += QStringLiteral("\r\n");
-      each(row);
-    });
-  }, textColumns);
+  int done = 0;
+  data.forEachRow([&](const QVariantList& row) {
+    // Once a hundred rows show how long a line is, the text takes its room for all rows at once
+    // instead of doubling as it grows.
+    if (++done == 100) text.reserve(qsizetype(double(text.size()) / done * rows * 1.1) + 1024);
+    for (const QVariant& v : row) {
+      text += DisplayText(v);
+      text += QLatin1Char('\t');
+    }
+    text += QStringLiteral("\r\n");
+  });
   return text;
 }
 

@@ -18,7 +18,7 @@ QSet<int> ExportTextColumns(const QString& table, const QStringList& fields);
 
 // Writes every field of the data set, in its current order, as an .xls workbook at `path`, and gives
 // the same rows as tab-separated text: the field names, then one line per row, each value followed by
-// a tab, each line ended by CR LF. One pass over the rows, none of them held beyond it.
+// a tab, each line ended by CR LF. The rows are read a block at a time and none is held beyond it.
 QString ExportDataSet(const QString& path, DataSet& data, const QSet<int>& textColumns);
 
 // Saves every field of the data set, in its current order, as an .xls workbook that the user names,

@@ -174,6 +174,9 @@ WorkbookStream workbookStream(const QStringList& header, qsizetype rowCount, con
     return i;
   };
   Biff sheet;
+  // Room for about every cell at once (a text cell takes 14 bytes, a number 18): a buffer that doubled
+  // as it grew would hold the sheet up to three times over while it moves.
+  sheet.bytes().reserve(qsizetype(rowCount + 1) * columns * 16 + 4096);
   sheet.record(kBof, bof(kWorksheet));
   {
     QByteArray d;
@@ -248,8 +251,14 @@ WorkbookStream workbookStream(const QStringList& header, qsizetype rowCount, con
 
   // Workbook globals, then the sheet; the sheet's position is known once the globals are laid out.
   const int bucket = qMax(8, int((strings.size() + 127) / 128));
-  const SstOut sst = sharedStrings(strings, totalStrings, bucket);
+  SstOut sst = sharedStrings(strings, totalStrings, bucket);
+  // The strings live on in the records alone from here.
+  strings.clear();
+  index.clear();
+  qsizetype sstSize = 0;
+  for (const QByteArray& r : sst.records) sstSize += 4 + r.size();
   Biff globals;
+  globals.bytes().reserve(sstSize + 8192);
   globals.record(kBof, bof(kGlobals));
   {
     QByteArray d;
@@ -294,6 +303,7 @@ WorkbookStream workbookStream(const QStringList& header, qsizetype rowCount, con
   for (int i = 0; i < sst.records.size(); ++i) {
     recordStarts.append(globals.size());
     globals.record(i == 0 ? kSst : kContinue, sst.records.at(i));
+    sst.records[i] = QByteArray();
   }
   {
     QByteArray d;
