@@ -545,28 +545,6 @@ class XmlFeed {
       xml.addData(piece);
     }
   }
-  bool atEnd() const { return xml.tokenType() == QXmlStreamReader::EndDocument; }
-  // The text of the current element, its rich-text runs joined, phonetic guides left out.
-  QString text() {
-    QString out;
-    int depth = 1, phonetic = 0;
-    while (depth > 0) {
-      const QXmlStreamReader::TokenType t = next();
-      if (t == QXmlStreamReader::StartElement) {
-        ++depth;
-        if (xml.name() == QLatin1String("rPh")) ++phonetic;
-      } else if (t == QXmlStreamReader::EndElement) {
-        --depth;
-        if (xml.name() == QLatin1String("rPh")) --phonetic;
-      } else if (t == QXmlStreamReader::Characters && phonetic == 0) {
-        out += xml.text();
-      } else if (t == QXmlStreamReader::EndDocument) {
-        damaged(path_, QStringLiteral("“%1”被截断").arg(member_));
-      }
-    }
-    return out;
-  }
-
   QXmlStreamReader xml;
 
  private:
@@ -589,6 +567,264 @@ class XmlFeed {
   bool ended_ = false;
   bool inTag_ = false;
   int tag_ = 0;
+};
+
+// The sheet and the shared strings read by a scanner of their own: Qt's XML reader spends most of an
+// import of a large sheet on their many small elements. The scanner knows the few elements of a sheet's data
+// (row, c, v, is, t, rPh; si of the shared strings), the five named entities and character references, CDATA, comments and
+// processing instructions; a document type (which could declare entities) is refused. It checks that
+// elements nest, and that the part does not end inside one.
+class SheetScanner {
+ public:
+  struct Event {
+    enum Kind { Row, Cell, SharedString } kind = Row;
+    QByteArray r, t, s;  // the attributes of a row (r) or a cell (r, t, s)
+    QString value;
+    bool hasValue = false;
+  };
+
+  SheetScanner(const QString& path, const ZipReader& zip, const QString& member, qint64 limit)
+      : path_(path), member_(member), in_(zip, member, limit) {}
+
+  // The next row start or whole cell; false at the end of the part.
+  bool next(Event& e) {
+    for (;;) {
+      const qsizetype lt = find('<', pos_);
+      if (lt < 0) {
+        if (pos_ < buf_.size() && inValue_) text_ += decode(part(QByteArrayView(buf_), pos_));
+        if (depth_ != 0) bad(QStringLiteral("工作表被截断"));
+        return false;
+      }
+      if (inValue_ && lt > pos_) text_ += decode(part(QByteArrayView(buf_), pos_, lt - pos_));
+      pos_ = lt;
+      if (!ensure(pos_ + 4)) bad(QStringLiteral("工作表被截断"));
+      if (buf_.at(pos_ + 1) == '!') {
+        special();
+        continue;
+      }
+      if (buf_.at(pos_ + 1) == '?') {
+        skipPast("?>");
+        continue;
+      }
+      const qsizetype gt = tagEnd(pos_);
+      const QByteArrayView tag = part(QByteArrayView(buf_), pos_ + 1, gt - pos_ - 1);
+      pos_ = gt + 1;
+      if (tag.startsWith('/')) {
+        if (--depth_ < 0) bad(QStringLiteral("结束标记多余"));
+        const QByteArrayView name = localName(part(tag, 1).trimmed());
+        if ((name == "c" || name == "si") && inCell_) {
+          inCell_ = inIs_ = false;
+          e = cell_;
+          e.value = text_;
+          return true;
+        }
+        if (name == "v" || name == "t") inValue_ = false;
+        else if (name == "is") inIs_ = false;
+        else if (name == "rPh") --phonetic_;
+        continue;
+      }
+      const bool empty = tag.endsWith('/');
+      const QByteArrayView body = empty ? tag.chopped(1) : tag;
+      qsizetype n = 0;
+      while (n < body.size() && !isSpace(body.at(n))) ++n;
+      const QByteArrayView name = localName(body.first(n));
+      if (!empty) ++depth_;
+      if (name == "row") {
+        e = Event();
+        e.kind = Event::Row;
+        attributes(part(body, n), &e.r, nullptr, nullptr);
+        return true;
+      }
+      if (name == "c") {
+        cell_ = Event();
+        cell_.kind = Event::Cell;
+        attributes(part(body, n), &cell_.r, &cell_.t, &cell_.s);
+        text_.clear();
+        if (empty) {
+          e = cell_;
+          return true;
+        }
+        inCell_ = true;
+      } else if (name == "si") {
+        // A shared string: its text runs as those of an inline string.
+        cell_ = Event();
+        cell_.kind = Event::SharedString;
+        text_.clear();
+        if (empty) {
+          e = cell_;
+          return true;
+        }
+        inCell_ = inIs_ = true;
+      } else if (name == "v" && inCell_ && !empty) {
+        cell_.hasValue = true;
+        text_.clear();
+        inValue_ = true;
+      } else if (name == "is" && inCell_) {
+        cell_.hasValue = true;
+        text_.clear();
+        inIs_ = !empty;
+      } else if (name == "t" && inIs_ && !empty && phonetic_ == 0) {
+        inValue_ = true;
+      } else if (name == "rPh" && !empty) {
+        ++phonetic_;
+      }
+    }
+  }
+
+ private:
+  // A piece of a view, clamped to it.
+  static QByteArrayView part(QByteArrayView v, qsizetype pos, qsizetype n = -1) {
+    pos = qBound<qsizetype>(0, pos, v.size());
+    n = n < 0 ? v.size() - pos : qMin(n, v.size() - pos);
+    return v.sliced(pos, n);
+  }
+  [[noreturn]] void bad(const QString& why) const { damaged(path_, QStringLiteral("“%1”无法解析：%2").arg(member_, why)); }
+  static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+  static QByteArrayView localName(QByteArrayView name) {
+    const qsizetype colon = name.indexOf(':');
+    return colon < 0 ? name : part(name, colon + 1);
+  }
+  // Reads more of the part; false at its end.
+  bool more() {
+    if (ended_) return false;
+    const QByteArray piece = in_.next();
+    if (piece.isEmpty()) {
+      ended_ = true;
+      return false;
+    }
+    buf_.remove(0, pos_);
+    pos_ = 0;
+    buf_ += piece;
+    return true;
+  }
+  bool ensure(qsizetype end) {
+    while (buf_.size() < end)
+      if (!more()) return false;
+    return true;
+  }
+  qsizetype find(char c, qsizetype from) {
+    for (;;) {
+      const qsizetype at = buf_.indexOf(c, from);
+      if (at >= 0) return at;
+      const qsizetype seen = buf_.size() - pos_;
+      if (!more()) return -1;
+      from = pos_ + seen;
+    }
+  }
+  // The '>' that ends the tag at `at`, quotes respected; a tag may not be longer than kMaxTag.
+  qsizetype tagEnd(qsizetype at) {
+    char quote = 0;
+    for (qsizetype i = at + 1;; ++i) {
+      if (i - pos_ > kMaxTag) bad(QStringLiteral("标记过长"));
+      if (i >= buf_.size()) {
+        const qsizetype offset = i - pos_;
+        if (!more()) bad(QStringLiteral("工作表被截断"));
+        i = pos_ + offset;
+      }
+      const char c = buf_.at(i);
+      if (quote) {
+        if (c == quote) quote = 0;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '>') {
+        return i;
+      } else if (c == '<') {
+        bad(QStringLiteral("标记中出现“<”"));
+      }
+    }
+  }
+  void skipPast(const char* end) {
+    const qsizetype at = findText(end);
+    if (at < 0) bad(QStringLiteral("工作表被截断"));
+    pos_ = at + qsizetype(std::strlen(end));
+  }
+  qsizetype findText(const char* text) {
+    qsizetype from = pos_;
+    for (;;) {
+      const qsizetype at = buf_.indexOf(text, from);
+      if (at >= 0) return at;
+      const qsizetype seen = qMax<qsizetype>(0, buf_.size() - pos_ - qsizetype(std::strlen(text)));
+      if (!more()) return -1;
+      from = pos_ + seen;
+    }
+  }
+  // Comments, CDATA; a document type is refused.
+  void special() {
+    if (!ensure(pos_ + 9)) bad(QStringLiteral("工作表被截断"));
+    if (part(QByteArrayView(buf_), pos_, 4) == "<!--") {
+      skipPast("-->");
+    } else if (part(QByteArrayView(buf_), pos_, 9) == "<![CDATA[") {
+      pos_ += 9;
+      const qsizetype end = findText("]]>");
+      if (end < 0) bad(QStringLiteral("工作表被截断"));
+      if (inValue_) text_ += QString::fromUtf8(part(QByteArrayView(buf_), pos_, end - pos_));
+      pos_ = end + 3;
+    } else {
+      bad(QStringLiteral("不支持文档类型声明"));
+    }
+  }
+  void attributes(QByteArrayView rest, QByteArray* r, QByteArray* t, QByteArray* s) const {
+    qsizetype i = 0;
+    while (i < rest.size()) {
+      while (i < rest.size() && isSpace(rest.at(i))) ++i;
+      const qsizetype nameStart = i;
+      while (i < rest.size() && rest.at(i) != '=' && !isSpace(rest.at(i))) ++i;
+      const QByteArrayView name = localName(part(rest, nameStart, i - nameStart));
+      while (i < rest.size() && (isSpace(rest.at(i)) || rest.at(i) == '=')) ++i;
+      if (i >= rest.size()) break;
+      const char quote = rest.at(i);
+      if (quote != '"' && quote != '\'') bad(QStringLiteral("属性无效"));
+      const qsizetype end = rest.indexOf(quote, i + 1);
+      if (end < 0) bad(QStringLiteral("属性无效"));
+      const QByteArray value = part(rest, i + 1, end - i - 1).toByteArray();
+      if (name == "r" && r) *r = value;
+      else if (name == "t" && t) *t = value;
+      else if (name == "s" && s) *s = value;
+      i = end + 1;
+    }
+  }
+  QString decode(QByteArrayView raw) const {
+    if (!raw.contains('&')) return QString::fromUtf8(raw);
+    QByteArray out;
+    out.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+      if (raw.at(i) != '&') {
+        out.append(raw.at(i));
+        continue;
+      }
+      const qsizetype semi = raw.indexOf(';', i);
+      if (semi < 0 || semi - i > 12) bad(QStringLiteral("实体引用无效"));
+      const QByteArrayView ref = part(raw, i + 1, semi - i - 1);
+      if (ref == "lt") out.append('<');
+      else if (ref == "gt") out.append('>');
+      else if (ref == "amp") out.append('&');
+      else if (ref == "quot") out.append('"');
+      else if (ref == "apos") out.append('\'');
+      else if (ref.startsWith('#')) {
+        bool ok = false;
+        const uint code = ref.startsWith("#x") ? part(ref, 2).toByteArray().toUInt(&ok, 16) : part(ref, 1).toByteArray().toUInt(&ok, 10);
+        if (!ok || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) bad(QStringLiteral("字符引用无效"));
+        const char32_t c = char32_t(code);
+        out.append(QString::fromUcs4(&c, 1).toUtf8());
+      } else {
+        bad(QStringLiteral("实体引用无效"));
+      }
+      i = semi;
+    }
+    return QString::fromUtf8(out);
+  }
+
+  const QString& path_;
+  QString member_;
+  ZipMemberReader in_;
+  QByteArray buf_;
+  qsizetype pos_ = 0;
+  bool ended_ = false;
+  int depth_ = 0;
+  bool inCell_ = false, inValue_ = false, inIs_ = false;
+  int phonetic_ = 0;
+  Event cell_;
+  QString text_;
 };
 
 // "BC12" -> column 55; 0 when there is no reference; more than the limit when it is beyond it.
@@ -640,9 +876,10 @@ void readXlsx(const QString& path, const SheetRowSink& sink) {
 
   QStringList shared;
   if (zip.has(QStringLiteral("xl/sharedStrings.xml"))) {
-    XmlFeed in(path, zip, QStringLiteral("xl/sharedStrings.xml"), kPartLimit);
-    while (in.next() != QXmlStreamReader::EndDocument)
-      if (in.xml.isStartElement() && in.xml.name() == QLatin1String("si")) shared.append(in.text());
+    SheetScanner in(path, zip, QStringLiteral("xl/sharedStrings.xml"), kPartLimit);
+    SheetScanner::Event e;
+    while (in.next(e))
+      if (e.kind == SheetScanner::Event::SharedString) shared.append(e.value);
   }
 
   // Which cell styles show their number as a date.
@@ -669,44 +906,25 @@ void readXlsx(const QString& path, const SheetRowSink& sink) {
   }
 
   RowCollector rows(path, sink);
-  XmlFeed in(path, zip, sheetPath, kSheetLimit);
+  SheetScanner in(path, zip, sheetPath, kSheetLimit);
+  SheetScanner::Event e;
   int row = 0, column = 0;
-  while (in.next() != QXmlStreamReader::EndDocument) {
-    if (!in.xml.isStartElement()) continue;
-    if (in.xml.name() == QLatin1String("row")) {
-      const auto r = in.xml.attributes().value(QLatin1String("r"));
+  while (in.next(e)) {
+    if (e.kind == SheetScanner::Event::Row) {
       bool ok = true;
-      row = r.isEmpty() ? row + 1 : r.toInt(&ok);
-      if (!ok || row < 1 || row > kSheetMaxRows) damaged(path, QStringLiteral("行号“%1”超出限制").arg(r));
+      row = e.r.isEmpty() ? row + 1 : e.r.toInt(&ok);
+      if (!ok || row < 1 || row > kSheetMaxRows) damaged(path, QStringLiteral("行号“%1”超出限制").arg(QString::fromUtf8(e.r)));
       column = 0;
-    } else if (in.xml.name() == QLatin1String("c")) {
-      const QXmlStreamAttributes attrs = in.xml.attributes();
-      const auto ref = attrs.value(QLatin1String("r"));
+    } else {
+      const QString ref = QString::fromLatin1(e.r);
       const int at = columnOf(ref);
       column = at > 0 ? at : column + 1;
       if (column > kSheetMaxColumns) damaged(path, QStringLiteral("单元格“%1”的列号超出限制").arg(ref));
       if (row < 1) row = 1;
-      const QString type = attrs.value(QLatin1String("t")).toString();
-      const int style = attrs.value(QLatin1String("s")).toInt();
-      QString value;
-      bool hasValue = false;
-      int depth = 1;
-      while (depth > 0) {
-        const QXmlStreamReader::TokenType t = in.next();
-        if (t == QXmlStreamReader::StartElement) {
-          if (in.xml.name() == QLatin1String("v") || in.xml.name() == QLatin1String("is")) {
-            value = in.text();
-            hasValue = true;
-          } else {
-            ++depth;
-          }
-        } else if (t == QXmlStreamReader::EndElement) {
-          --depth;
-        } else if (t == QXmlStreamReader::EndDocument) {
-          damaged(path, QStringLiteral("工作表被截断"));
-        }
-      }
-      if (!hasValue) continue;
+      const QString type = QString::fromLatin1(e.t);
+      const int style = e.s.toInt();
+      const QString& value = e.value;
+      if (!e.hasValue) continue;
       QString text;
       if (type == QLatin1String("s")) {
         bool ok = false;
