@@ -389,6 +389,28 @@ class TestSpreadsheet : public QObject {
     QVERIFY2(error.contains(says), qPrintable(error));
   }
 
+  // What other writers put in a sheet: prefixes, entities and character references, CDATA, comments,
+  // rich runs with phonetic guides, shared strings and inline strings.
+  void sheetSyntax() {
+    const QString path = tmp.filePath(QStringLiteral("syntax.xlsx"));
+    WriteZip(path, xlsxParts("<!-- made by hand --><x:row r='1'><x:c r='A1' t='s'><x:v>1</x:v></x:c>"
+                             "<c r=\"B1\" t=\"inlineStr\"><is><r><t>户</t></r><rPh><t>hu</t></rPh><r><t xml:space=\"preserve\"> 主</t></r></is></c>"
+                             "<c r=\"C1\" t=\"str\"><f>A1&amp;B1</f><v><![CDATA[<a&b>]]></v></c>"
+                             "<c r=\"D1\" t=\"inlineStr\"><is><t>&lt;&#x4E00;&#20108;&quot;&apos;&gt;</t></is></c><c r=\"E1\"/></x:row>",
+                             "<si><t>甲</t></si><si><r><t>乙</t></r><r><t>丙</t></r></si>"));
+    const Sheet s = ReadSheet(path);
+    QCOMPARE(cells(s, 1), (QStringList{"乙丙", "户 主", "<a&b>", "<一二\"'>"}));
+    WriteZip(path, xlsxParts("<row r='1'><c><v>1</v></c></row>", "<si><t>a</t></si>"));
+    auto parts = xlsxParts("<row r='1'><c><v>1</v></c></row>", "<si><t>a</t></si>");
+    parts.last().second.replace("<?xml version=\"1.0\"?>", "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e \"boom\">]>");
+    WriteZip(path, parts);
+    QVERIFY(readError(path).contains(QStringLiteral("文档类型")));
+    WriteZip(path, xlsxParts("<row r='1'><c><v>&bogus;</v></c></row>", "<si><t>a</t></si>"));
+    QVERIFY(readError(path).contains(QStringLiteral("实体引用无效")));
+    WriteZip(path, xlsxParts("<row r='1'><c><v>1</v></c></row></row>", "<si><t>a</t></si>"));
+    QVERIFY(!readError(path).isEmpty());
+  }
+
   // One cell at the last row and column of a sheet is read without the rows and columns before it; a
   // NUL in a shared string is refused.
   void farCellAndNul() {

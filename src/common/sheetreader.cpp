@@ -570,10 +570,11 @@ class XmlFeed {
 };
 
 // The sheet and the shared strings read by a scanner of their own: Qt's XML reader spends most of an
-// import of a large sheet on their many small elements. The scanner knows the few elements of a sheet's data
-// (row, c, v, is, t, rPh; si of the shared strings), the five named entities and character references, CDATA, comments and
-// processing instructions; a document type (which could declare entities) is refused. It checks that
-// elements nest, and that the part does not end inside one.
+// import of a large sheet on their many small elements. The scanner knows the few elements of a
+// sheet's data (row, c, v, is, t, rPh; si of the shared strings), with or without a namespace prefix,
+// the five named entities and character references, CDATA, comments and processing instructions; a
+// document type (which could declare entities) is refused. It checks that elements nest, and that the
+// part does not end inside one.
 class SheetScanner {
  public:
   struct Event {
