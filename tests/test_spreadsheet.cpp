@@ -411,6 +411,23 @@ class TestSpreadsheet : public QObject {
     QVERIFY(!readError(path).isEmpty());
   }
 
+  // A large sheet is read a piece at a time: tags that start just before the end of a piece are read
+  // whole, wherever the pieces end (two megabytes of small tags put one near every end).
+  void tagsAcrossPieces() {
+    QByteArray rows;
+    for (int r = 1; r <= 30000; ++r)
+      rows += QStringLiteral("<row r=\"%1\"><c r=\"A%1\"><v>%1</v></c><c r=\"B%1\" t=\"inlineStr\"><is><t>户%1</t></is></c></row>")
+                  .arg(r)
+                  .toUtf8();
+    const QString path = tmp.filePath(QStringLiteral("pieces.xlsx"));
+    WriteZip(path, xlsxParts(rows, "<si><t>a</t></si>"));
+    const QString error = readError(path);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const Sheet s = ReadSheet(path);
+    QCOMPARE(s.lastRow(), 30000);
+    QCOMPARE(cells(s, 29999), (QStringList{"29999", "户29999"}));
+  }
+
   // One cell at the last row and column of a sheet is read without the rows and columns before it; a
   // NUL in a shared string is refused.
   void farCellAndNul() {

@@ -598,7 +598,7 @@ class SheetScanner {
       }
       if (inValue_ && lt > pos_) text_ += decode(part(QByteArrayView(buf_), pos_, lt - pos_));
       pos_ = lt;
-      if (!ensure(pos_ + 4)) bad(QStringLiteral("工作表被截断"));
+      if (!ensure(4)) bad(QStringLiteral("工作表被截断"));
       if (buf_.at(pos_ + 1) == '!') {
         special();
         continue;
@@ -698,8 +698,9 @@ class SheetScanner {
     buf_ += piece;
     return true;
   }
-  bool ensure(qsizetype end) {
-    while (buf_.size() < end)
+  // At least n unread bytes from pos_ on (reading more moves them to the front of the buffer).
+  bool ensure(qsizetype n) {
+    while (buf_.size() - pos_ < n)
       if (!more()) return false;
     return true;
   }
@@ -751,10 +752,9 @@ class SheetScanner {
   }
   // Comments, CDATA; a document type is refused.
   void special() {
-    if (!ensure(pos_ + 9)) bad(QStringLiteral("工作表被截断"));
     if (part(QByteArrayView(buf_), pos_, 4) == "<!--") {
       skipPast("-->");
-    } else if (part(QByteArrayView(buf_), pos_, 9) == "<![CDATA[") {
+    } else if (ensure(9) && part(QByteArrayView(buf_), pos_, 9) == "<![CDATA[") {
       pos_ += 9;
       const qsizetype end = findText("]]>");
       if (end < 0) bad(QStringLiteral("工作表被截断"));
