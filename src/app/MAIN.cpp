@@ -107,15 +107,14 @@ void Tmainf::copyData(bool restore) {
     progress.setValue(done);
   };
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  const QStringList failures = restore ? RestoreData(*ctx.db, ctx.programDir, ctx.clock->now().toString(QStringLiteral("yyyyMMdd-HHmmss")), told)
+  const QStringList failures = restore ? RestoreData(*ctx.db, ctx.programDir, ctx.clock->now(), told)
                                        : BackupData(*ctx.db, ctx.programDir, told);
   QGuiApplication::restoreOverrideCursor();
   progress.reset();
   if (failures.isEmpty())
     ctx.dialogs->message(this, restore ? QStringLiteral("数据恢复完成！") : QStringLiteral("备份成功完成！"));
   else
-    ctx.dialogs->error(this, (restore ? QStringLiteral("以下项目没有恢复成功：\n") : QStringLiteral("以下项目没有备份成功：\n")) +
-                                 failures.join(QLatin1Char('\n')));
+    ctx.dialogs->error(this, CopyFailureText(restore, failures));
 }
 
 void Tmainf::N18Click() { copyData(false); }

@@ -142,7 +142,11 @@ QStringList BackupData(Database& db, const QString& programDir, const BackupProg
   return failures;
 }
 
-QStringList RestoreData(Database& db, const QString& programDir, const QString& stamp, const BackupProgress& progress) {
+QString CopyFailureText(bool restore, const QStringList& failures) {
+  return (restore ? QStringLiteral("以下项目没有恢复成功：\n") : QStringLiteral("以下项目没有备份成功：\n")) + failures.join(QLatin1Char('\n'));
+}
+
+QStringList RestoreData(Database& db, const QString& programDir, const QDateTime& now, const BackupProgress& progress) {
   QStringList failures;
   const QDir program(programDir), backup(programDir + QStringLiteral("/backup"));
   const QString saved = backup.filePath(kDatabase);
@@ -150,7 +154,7 @@ QStringList RestoreData(Database& db, const QString& programDir, const QString& 
     if (!QFileInfo(saved).isFile()) throw Error(QStringLiteral("备份中没有数据库文件"));
     CheckDatabaseFile(saved);
     // The database being replaced is kept first, so that a restore can itself be undone.
-    db.copyTo(backup.filePath(QStringLiteral("恢复前-%1.dw").arg(stamp)));
+    db.copyTo(backup.filePath(QStringLiteral("恢复前-%1.dw").arg(now.toString(QStringLiteral("yyyyMMdd-HHmmss")))));
     Beside temp(program.filePath(kDatabase));
     const QString name = temp.open();
     QFile::remove(name);

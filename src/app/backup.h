@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -22,8 +23,10 @@ using BackupProgress = std::function<void(const QString& item, int done, int tot
 
 // Each gives the items that could not be copied, each with the reason ("zp：…"); empty when all were.
 QStringList BackupData(Database& db, const QString& programDir, const BackupProgress& progress = {});
-// `stamp` (yyyyMMdd-HHmmss) names the kept copy of the database being replaced.
-QStringList RestoreData(Database& db, const QString& programDir, const QString& stamp, const BackupProgress& progress = {});
+// `now` names the kept copy of the database being replaced.
+QStringList RestoreData(Database& db, const QString& programDir, const QDateTime& now, const BackupProgress& progress = {});
+// What the user is told of the items that failed: a line saying which command, then one line each.
+QString CopyFailureText(bool restore, const QStringList& failures);
 
 // Makes `to` a copy of the folder `from`: every file copied (replacing what is there), the files and
 // folders that `from` lacks removed. Gives the failures, each naming its file.

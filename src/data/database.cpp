@@ -12,17 +12,6 @@
 
 #include "common/error.h"
 
-namespace {
-
-// What an engine error means for the user and what to do, by the engine's primary result code; the
-// engine's own text follows in brackets.
-QString engineText(const QSqlError& e) {
-  const QString text = (e.databaseText().isEmpty() ? e.text() : e.databaseText()).trimmed();
-  return EngineMessage(e.nativeErrorCode().toInt(), text);
-}
-
-}  // namespace
-
 Database::Database(QString path) : path_(std::move(path)) {
   name_ = QStringLiteral("qorvale-%1").arg(reinterpret_cast<quintptr>(this));
 }
@@ -41,7 +30,7 @@ void Database::open() {
     db.setDatabaseName(QUrl::fromLocalFile(path_).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw"));
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open()) {
-      const QString text = engineText(db.lastError());
+      const QString text = EngineMessage(db.lastError());
       db = QSqlDatabase();
       QSqlDatabase::removeDatabase(name_);
       throw Error(QStringLiteral("无法打开数据库文件“%1”：%2").arg(QDir::toNativeSeparators(path_), text));
@@ -53,12 +42,12 @@ void Database::open() {
       ours = check.next() && check.value(0).toInt() == 1;
       text = QStringLiteral("这不是 Qorvale 的数据库。");
     } else {
-      text = engineText(check.lastError());
+      text = EngineMessage(check.lastError());
     }
     if (ours) {
       QSqlQuery pragma(db);
       ours = pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"));
-      if (!ours) text = engineText(pragma.lastError());
+      if (!ours) text = EngineMessage(pragma.lastError());
     }
     if (!ours) {
       check = QSqlQuery();
@@ -75,13 +64,13 @@ QSqlQuery Database::prepare(const QString& sql) {
   open();
   QSqlQuery q(QSqlDatabase::database(name_, false));
   q.setForwardOnly(true);
-  if (!q.prepare(sql)) throw Error(engineText(q.lastError()));
+  if (!q.prepare(sql)) throw Error(EngineMessage(q.lastError()));
   return q;
 }
 
 void Database::execute(QSqlQuery& statement, const QVariantList& params) {
   for (int i = 0; i < params.size(); ++i) statement.bindValue(i, params.at(i));
-  if (!statement.exec()) throw Error(engineText(statement.lastError()));
+  if (!statement.exec()) throw Error(EngineMessage(statement.lastError()));
 }
 
 QSqlQuery Database::run(const QString& sql, const QVariantList& params) {
@@ -190,6 +179,11 @@ void CheckDatabaseFile(const QString& path) { RawConnection(path, SQLITE_OPEN_RE
 void Database::fail(int code, const QString& text) { throw Error(EngineMessage(code, text)); }
 
 bool Database::inTransaction() { return open_ && sqlite3_get_autocommit(handle()) == 0; }
+
+QString EngineMessage(const QSqlError& e) {
+  const QString text = (e.databaseText().isEmpty() ? e.text() : e.databaseText()).trimmed();
+  return EngineMessage(e.nativeErrorCode().toInt(), text);
+}
 
 QString EngineMessage(int code, const QString& text) {
   struct Meaning {

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 
+class QSqlError;
 struct sqlite3;
 
 // The one connection of the program to the SQLite file. It opens with the first query and stays open.
@@ -85,6 +86,8 @@ void CheckDatabaseFile(const QString& path);
 // locked, not a database, damaged, …), with the engine's own text in brackets; other errors as the
 // engine words them.
 QString EngineMessage(int code, const QString& text);
+// The same for an error of Qt's SQL classes.
+QString EngineMessage(const QSqlError& e);
 
 // A table or column name written as a quoted identifier. Only names that the program itself took
 // from the database's own lists reach it.

@@ -96,7 +96,7 @@ void CreateDatabase(const QString& path, const QList<std::pair<QString, QString>
       statements.prepend(QStringLiteral("BEGIN"));
       for (const QString& s : statements) {
         if (!q.exec(s)) {
-          failure = EngineMessage(q.lastError().nativeErrorCode().toInt(), q.lastError().databaseText());
+          failure = EngineMessage(q.lastError());
           break;
         }
       }
@@ -105,13 +105,13 @@ void CreateDatabase(const QString& path, const QList<std::pair<QString, QString>
           q.bindValue(0, role);
           q.bindValue(1, stored);
           if (!q.exec()) {
-            failure = EngineMessage(q.lastError().nativeErrorCode().toInt(), q.lastError().databaseText());
+            failure = EngineMessage(q.lastError());
             break;
           }
         }
       }
       if (failure.isEmpty() && !q.exec(QStringLiteral("COMMIT")))
-        failure = EngineMessage(q.lastError().nativeErrorCode().toInt(), q.lastError().databaseText());
+        failure = EngineMessage(q.lastError());
       q = QSqlQuery();
       db.close();
     }

@@ -136,11 +136,10 @@ int copyData(const QStringList& args, bool restore) {
   if (args.size() != 1) return usage();
   const QString folder = QDir(args.at(0)).absolutePath();
   Database db(folder + QStringLiteral("/mysj.dw"));
-  const QStringList failures = restore ? RestoreData(db, folder, Clock().now().toString(QStringLiteral("yyyyMMdd-HHmmss")))
+  const QStringList failures = restore ? RestoreData(db, folder, Clock().now())
                                        : BackupData(db, folder);
   if (!failures.isEmpty()) {
-    say(stderr, (restore ? QStringLiteral("以下项目没有恢复成功：") : QStringLiteral("以下项目没有备份成功：")));
-    for (const QString& f : failures) say(stderr, f);
+    say(stderr, CopyFailureText(restore, failures));
     return 1;
   }
   say(stdout, restore ? QStringLiteral("数据恢复完成！") : QStringLiteral("备份成功完成！"));
