@@ -136,8 +136,8 @@ class TestHgl : public QObject {
     QCOMPARE(h.edit("Edit3")->text(), QStringLiteral("乙"));
     QCOMPARE(h.combo("ComboBox1")->currentText(), QStringLiteral("二社"));
     h.edit("Edit1")->setText("999");  // 户号 never changes
-    h.edit("Edit3")->setText("乙二");  // the head is changed in the person window only
-    h.edit("Edit4")->setText("630102199001011000");
+    Retype(h.edit("Edit3"), "乙二");  // the head is changed in the person window only
+    Retype(h.edit("Edit4"), "630102199001011000");
     h.edit("Edit6")->setText("7");
     h.env.dialogs.clear();
     h.env.dialogs.answers.enqueue(false);
@@ -171,10 +171,10 @@ class TestHgl : public QObject {
     h.button("Button4");
     h.click(h.rowOf("301"));
     QVERIFY(h.combo("ComboBox1")->currentText().isEmpty());
-    h.edit("Edit2")->setText("门牌1");
+    Retype(h.edit("Edit2"), "门牌1");
     h.button("Button2");
     QCOMPARE(h.env.dialogs.texts(), QStringList{QStringLiteral("请选择社号或输入相关信息！")});
-    h.edit("Edit1")->setText("302");
+    Retype(h.edit("Edit1"), "302");
     h.button("Button1");
     QCOMPARE(h.env.dialogs.last(), QStringLiteral("请选择社号或输入相关信息！"));
     QCOMPARE(h.env.db->value("SELECT count(*) FROM 户表 WHERE 户号 = '302' OR 门牌号 = '门牌1'").toInt(), 0);
@@ -191,8 +191,8 @@ class TestHgl : public QObject {
     QFocusEvent back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
     QCoreApplication::sendEvent(h.combo("ComboBox1"), &back);
     QCOMPARE(h.combo("ComboBox1")->currentText(), QStringLiteral("二社"));
-    h.edit("Edit1")->setText("203");
-    h.edit("Edit3")->setText("丁");
+    Retype(h.edit("Edit1"), "203");
+    Retype(h.edit("Edit3"), "丁");
     h.button("Button1");
     QVERIFY(h.env.dialogs.boxes.isEmpty());
     QCOMPARE(h.stored("203", "社号"), QStringLiteral("二社"));

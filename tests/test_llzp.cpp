@@ -252,7 +252,7 @@ class TestLlzp : public QObject {
       press(p.rglf->findChild<QPushButton*>("Button12"));
       QVERIFY(p.llzpf->isVisible());
       ClickRow(grid, 1);  // 乙, whose number is 2
-      p.box(3)->setChecked(true);
+      if (!p.box(3)->isChecked()) QTest::mouseClick(p.box(3), Qt::LeftButton, {}, QPoint(8, p.box(3)->height() / 2));
       p.print();
       const QString working = p.env.dir() + "/sfz-1.docx";
       QCOMPARE(p.env.desktop.opened.value(round), working);

@@ -134,8 +134,8 @@ class TestMmxx : public QObject {
     m.w->close();
     m.w->Show();
     for (const char* b : {"SpeedButton3", "SpeedButton2"}) {
-      m.title()->setText(QStringLiteral("改"));
-      m.body()->setPlainText(QStringLiteral("b"));
+      Retype(m.title(), QStringLiteral("改"));
+      Retype(m.body(), QStringLiteral("b"));
       m.env.dialogs.clear();
       m.button(b);
       QCOMPARE(m.env.dialogs.texts(), QStringList{QStringLiteral("请先选择一条信息！")});

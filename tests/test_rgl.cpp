@@ -102,7 +102,7 @@ class TestRgl : public QObject {
     QVERIFY(p.stored("丙", "迁入时间").isNull());
     p.click("甲妻");
     QVERIFY(p.get<DateBox>("DateTimePicker1")->isEmpty());
-    p.edit("Edit13")->setText("139");
+    Retype(p.edit("Edit13"), "139");
     p.button("Button2");
     QVERIFY(p.stored("甲妻", "迁入时间").isNull());
     QCOMPARE(p.stored("甲妻", "电话号码").toString(), QStringLiteral("139"));
@@ -143,14 +143,14 @@ class TestRgl : public QObject {
     p.env.db->exec("UPDATE 户表 SET 姓名 = '乙' WHERE 户号 = '201'");
     p.show();
     p.click("甲");
-    p.edit("Edit2")->setText("201");
+    Retype(p.edit("Edit2"), "201");
     p.button("Button2");
     QCOMPARE(p.env.dialogs.last(), QStringLiteral("已有户主，请先修改原户主信息！"));
     QCOMPARE(p.stored("甲", "户号").toString(), QStringLiteral("101"));
     QCOMPARE(p.env.db->value("SELECT 姓名 FROM 户表 WHERE 户号 = '201'").toString(), QStringLiteral("乙"));
     // The head changing his own record is no second head.
     p.click("甲");
-    p.edit("Edit13")->setText("13911111111");
+    Retype(p.edit("Edit13"), "13911111111");
     p.env.dialogs.clear();
     p.button("Button2");
     QCOMPARE(p.stored("甲", "电话号码").toString(), QStringLiteral("13911111111"));

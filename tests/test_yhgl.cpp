@@ -33,8 +33,8 @@ class TestYhgl : public QObject {
   void aMissingRoleRowIsNoSuccess() {
     TestEnv env;
     env.db->exec("DELETE FROM 用户 WHERE 用户 = '一般用户'");
-    field(*env.forms, "edit3")->setText(QStringLiteral("abc"));
-    field(*env.forms, "edit4")->setText(QStringLiteral("abc"));
+    Retype(field(*env.forms, "edit3"), QStringLiteral("abc"));
+    Retype(field(*env.forms, "edit4"), QStringLiteral("abc"));
     press(button(*env.forms, "Button3"));
     QCOMPARE(env.dialogs.boxes.size(), 1);
     QCOMPARE(env.dialogs.boxes.at(0).kind, Dialogs::Kind::Error);

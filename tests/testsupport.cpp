@@ -148,6 +148,12 @@ void TypeText(QWidget* box, const QString& text) {
   }
 }
 
+void Retype(QWidget* box, const QString& text) {
+  QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(box, Qt::Key_Delete);
+  TypeText(box, text);
+}
+
 void press(QAbstractButton* button) {
   QVERIFY2(button, "no such button");
   QTest::mouseClick(button, Qt::LeftButton);

@@ -111,6 +111,9 @@ bool ChooseItem(QComboBox* box, const QString& text);
 // Types text into a box as a user does: Latin text key by key, Chinese as an input method commits it.
 void TypeText(QWidget* box, const QString& text);
 
+// Replaces what a box holds as a user does: Ctrl+A, then typing.
+void Retype(QWidget* box, const QString& text);
+
 // Presses a button as a user would, so that an exception takes the application's error path.
 void press(QAbstractButton* button);
 
