@@ -1,10 +1,8 @@
 #include "archives/rgl.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSaveFile>
 
 #include "app/forms.h"
 #include "archives/llzp.h"
@@ -13,6 +11,7 @@
 #include "common/dialogs.h"
 #include "common/error.h"
 #include "common/excelimport.h"
+#include "common/photo.h"
 #include "common/picklist.h"
 #include "data/convert.h"
 #include "data/database.h"
@@ -301,35 +300,13 @@ void Trglf::addPhoto(const QString& document) {
     return;
   }
   const QString folder = path_ + QStringLiteral("/zp/") + id_;
-  if (!QDir().mkpath(folder)) throw Error(QStringLiteral("无法创建文件夹“%1”。").arg(QDir::toNativeSeparators(folder)));
-  const QString chosen = ctx.dialogs->openFileName(
-      this, QStringLiteral("选择照片文件！"),
-      QStringLiteral("全部 (*.jpg *.jpeg *.bmp *.png);;JPEG 图像文件 (*.jpg);;JPEG 图像文件 (*.jpeg);;位图 (*.bmp);;PNG 图像文件 (*.png)"));
-  if (chosen.isEmpty()) {
-    ctx.dialogs->message(this, QStringLiteral("没有选择照片文件！"));
-    return;
-  }
-  QFile source(chosen);
-  if (!source.open(QIODevice::ReadOnly))
-    throw Error(QStringLiteral("无法读取图片文件“%1”：%2").arg(QDir::toNativeSeparators(chosen), source.errorString()));
-  const QByteArray bytes = source.readAll();
-  QBuffer buffer;
-  buffer.setData(bytes);
-  QImageReader reader(&buffer);
-  reader.setAutoTransform(true);
-  const QByteArray format = reader.format();
-  const QImage image = reader.read();
-  if (image.isNull())
-    throw Error(QStringLiteral("无法读取图片文件“%1”：不是可以识别的图片。").arg(QDir::toNativeSeparators(chosen)));
-  ui->Image1->setPixmap(QPixmap::fromImage(image.scaled(ui->Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  const QString chosen = ChoosePhotoFile(this, ctx, folder);
+  if (chosen.isEmpty()) return;
+  const Photo photo = ReadPhoto(chosen);
+  ui->Image1->setPixmap(QPixmap::fromImage(photo.image.scaled(ui->Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
   // A picture that already lies in the person's folder is not written again.
   if (QFileInfo(chosen).absoluteDir().canonicalPath() == QDir(folder).canonicalPath()) return;
-  // Every stored photo is a JPEG under its ".jpg" name; a JPEG is kept as it was taken.
-  QSaveFile target(folder + QLatin1Char('/') + document);
-  bool written = target.open(QIODevice::WriteOnly);
-  if (written) written = format == "jpeg" ? target.write(bytes) == bytes.size() : image.save(&target, "JPG", 92);
-  if (!written || !target.commit())
-    throw Error(QStringLiteral("无法保存照片“%1”：%2").arg(QDir::toNativeSeparators(target.fileName()), target.errorString()));
+  StorePhoto(photo, folder + QLatin1Char('/') + document);
 }
 
 void Trglf::Button7Click() { addPhoto(QStringLiteral("个人照片.jpg")); }

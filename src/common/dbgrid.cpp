@@ -84,6 +84,11 @@ void DBGrid::setDataSet(DataSet* dataSet) {
   });
 }
 
+void DBGrid::setEditable(bool on) {
+  setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
+                     : QAbstractItemView::NoEditTriggers);
+}
+
 void DBGrid::setColumns(const QList<Column>& columns) {
   columns_ = columns;
   applyColumns();

@@ -35,6 +35,8 @@ class DBGrid : public QTableView {
   void setDataSet(DataSet* dataSet);
   DataSet* dataSet() const { return dataSet_; }
   void setColouring(Colouring colouring);
+  // Cells are edited in place: a double click, F2 or a typed character opens the cell's editor.
+  void setEditable(bool on);
   // A click on a column title sorts the data set on that column (ascending, then descending).
   void setTitleSort(bool on);
   // Shows only these columns, whatever the data set holds; kept each time the data set reopens.

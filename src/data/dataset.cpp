@@ -170,6 +170,7 @@ void DataSet::requery() {
 
 void DataSet::discard() {
   if (!open_) return;
+  aboutToDiscard();
   beginResetModel();
   open_ = false;
   keys_.clear();
@@ -258,8 +259,13 @@ qint64 DataSet::key(int row) const {
   return keys_.at(order_.at(row));
 }
 
+int DataSet::rowOf(qint64 key) const {
+  const qsizetype record = keys_.indexOf(key);
+  return record < 0 ? -1 : int(order_.indexOf(int(record)));
+}
+
 void DataSet::setCurrent(int row) {
-  if (row >= recordCount()) row = recordCount() - 1;
+  if (row >= rowCount()) row = rowCount() - 1;
   if (row < -1) row = -1;
   if (row == current_) return;
   current_ = row;

@@ -53,12 +53,14 @@ class DataSet : public QAbstractTableModel {
 
   // The cursor: -1 when there is no row.
   int recNo() const { return current_; }
-  void setCurrent(int row);
+  virtual void setCurrent(int row);
   void first() { setCurrent(recordCount() > 0 ? 0 : -1); }
   void last() { setCurrent(recordCount() - 1); }
   QVariant current(const QString& field) const { return current_ < 0 ? QVariant() : value(current_, field); }
   QString currentText(const QString& field) const;
   qint64 currentKey() const { return current_ < 0 ? -1 : key(current_); }
+  // The displayed position of the row with this rowid; -1 when it is not shown.
+  int rowOf(qint64 key) const;
 
   // "field ASC" or "field DESC"; empty for the engine's order. Empty values first, numbers by value,
   // text in Chinese dictionary order; equal values keep their order. The cursor stays on its record.
@@ -77,6 +79,11 @@ class DataSet : public QAbstractTableModel {
 
  Q_SIGNALS:
   void currentChanged(int row);
+
+ protected:
+  Database& database() const { return db_; }
+  // Runs before the rows are forgotten (close, requery).
+  virtual void aboutToDiscard() {}
 
  private:
   // How a value ranks in a sort: empty values first, then numbers by value, then text in Chinese

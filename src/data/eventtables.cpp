@@ -1,5 +1,6 @@
 #include "data/eventtables.h"
 
+#include "common/error.h"
 #include "data/database.h"
 
 QStringList EventTables(Database& db, const QString& prefix) {
@@ -10,4 +11,54 @@ QStringList EventTables(Database& db, const QString& prefix) {
       {prefix, prefix});
   for (const QVariantList& r : rows) out.append(r.value(0).toString());
   return out;
+}
+
+QStringList SplitColumnList(const QString& text) {
+  QStringList pieces = text.split(QChar(0xFF0C));
+  if (pieces.last().trimmed().isEmpty()) pieces.removeLast();
+  for (QString& p : pieces) p = p.trimmed();
+  return pieces;
+}
+
+QString NameProblem(const QString& name) {
+  if (name.isEmpty()) return QStringLiteral("名称为空");
+  if (name.size() > 64) return QStringLiteral("名称超过64个字符");
+  for (QChar c : name) {
+    if (c.category() == QChar::Other_Control) return QStringLiteral("名称含有控制字符");
+    if (QStringLiteral(".!`[]").contains(c)) return QStringLiteral("名称不能含有“%1”").arg(c);
+  }
+  return QString();
+}
+
+QString TableNameProblem(const QString& name) {
+  if (QString problem = NameProblem(name); !problem.isEmpty()) return problem;
+  for (QChar c : name)
+    if (QStringLiteral("/\\:*?\"<>|").contains(c)) return QStringLiteral("名称不能含有“%1”").arg(c);
+  return QString();
+}
+
+void CreateEventTable(Database& db, const QString& prefix, const QString& name, const QStringList& columns) {
+  const QString table = prefix + name;
+  if (const QString problem = TableNameProblem(table); !problem.isEmpty())
+    throw Error(QStringLiteral("表名“%1”不能使用：%2。").arg(table, problem));
+  QStringList defs = {QStringLiteral("编号 INTEGER PRIMARY KEY AUTOINCREMENT")};
+  for (int i = 0; i < columns.size(); ++i) {
+    const QString& column = columns.at(i);
+    if (const QString problem = NameProblem(column); !problem.isEmpty())
+      throw Error(column.isEmpty() ? QStringLiteral("第%1个表项为空：两个“，”之间或开头的“，”之前没有表项名。").arg(i + 1)
+                                   : QStringLiteral("表项“%1”不能使用：%2。").arg(column, problem));
+    const QString q = quoted(column);
+    defs.append(QStringLiteral("%1 TEXT COLLATE NOCASE CHECK (length(%1) <= %2)").arg(q).arg(kEventTextLength));
+  }
+  db.exec(QStringLiteral("CREATE TABLE %1 (%2) STRICT").arg(quoted(table), defs.join(QStringLiteral(", "))));
+}
+
+bool IsEventTable(Database& db, const QString& prefix, const QString& table) {
+  return table.startsWith(prefix) && EventTables(db, prefix).contains(table);
+}
+
+bool DropEventTable(Database& db, const QString& prefix, const QString& table) {
+  if (!IsEventTable(db, prefix, table)) return false;
+  db.exec(QStringLiteral("DROP TABLE %1").arg(quoted(table)));
+  return true;
 }

@@ -1,10 +1,216 @@
 #include "events/bjsj.h"
 
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+
+#include "common/dbgrid.h"
+#include "common/dbnavigator.h"
+#include "common/desktop.h"
+#include "common/dialogs.h"
+#include "common/error.h"
+#include "common/excelimport.h"
+#include "common/photo.h"
+#include "common/sheetfiller.h"
+#include "common/toexcel.h"
+#include "data/database.h"
+#include "data/editabledataset.h"
+#include "data/eventtables.h"
 #include "ui_bjsj.h"
+
+namespace {
+
+const QStringList kOperators = {"=", "包含", ">", ">=", "<", "<="};
+
+// The three photos of an event: file, rows of the sheet (picture, caption), caption.
+struct EventPhoto {
+  const char* file;
+  int row;
+  const char* caption;
+};
+constexpr EventPhoto kPhotos[] = {{"事前照片.jpg", 1, "事前照片"}, {"事中照片.jpg", 3, "事中照片"}, {"事后照片.jpg", 5, "事后照片"}};
+
+}  // namespace
 
 Tbjsjf::Tbjsjf(Forms& forms, const AppContext& ctx) : Form(forms, ctx), ui(new Ui::Tbjsjf) {
   ui->setupUi(this);
   fixSize();
+  events = new EditableDataSet(*ctx.db, this);
+  events->setReadOnlyFields({QStringLiteral("编号")});
+  events->setMaxLength(kEventTextLength);
+  ui->DBGrid1->setDataSet(events);
+  ui->DBGrid1->setEditable(true);
+  ui->DBGrid1->setColouring(DBGrid::Colouring::Standard);
+  ui->DBGrid1->setTitleSort(true);
+  QFont bold = ui->DBGrid1->horizontalHeader()->font();
+  bold.setBold(true);
+  ui->DBGrid1->horizontalHeader()->setFont(bold);
+  // The fixed column at the left: the row marker, lime.
+  ui->DBGrid1->verticalHeader()->show();
+  ui->DBGrid1->verticalHeader()->setFixedWidth(12);
+  ui->DBGrid1->verticalHeader()->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: lime; }"));
+  ui->DBNavigator1->setDataSet(events, {DBNavigator::First, DBNavigator::Prior, DBNavigator::Next, DBNavigator::Last,
+                                        DBNavigator::Insert, DBNavigator::Delete, DBNavigator::Edit, DBNavigator::Post,
+                                        DBNavigator::Cancel});
+  ui->DBNavigator1->setDeleteQuestion([this] {
+    return this->ctx.dialogs->ask(this, QStringLiteral("确认"), QStringLiteral("删除记录吗？"), Dialogs::Buttons::OkCancel);
+  });
+  connect(events, &EditableDataSet::postFailed, this, [this](const QString& text) { this->ctx.dialogs->error(this, text); });
+  ui->ComboBox3->addItems(kOperators);
+  ui->ComboBox3->setCurrentIndex(0);
+  connect(ui->ComboBox1, &QComboBox::activated, this, &Tbjsjf::ComboBox1Change);
+  connect(ui->DBGrid1, &QTableView::clicked, this, &Tbjsjf::DBGrid1CellClick);
+  connect(ui->Button1, &QPushButton::clicked, this, &Tbjsjf::Button1Click);
+  connect(ui->Button2, &QPushButton::clicked, this, &Tbjsjf::Button2Click);
+  connect(ui->Button3, &QPushButton::clicked, this, &Tbjsjf::Button3Click);
+  connect(ui->Button4, &QPushButton::clicked, this, &Tbjsjf::Button4Click);
+  connect(ui->Button5, &QPushButton::clicked, this, &Tbjsjf::Button5Click);
+  connect(ui->Button6, &QPushButton::clicked, this, &Tbjsjf::Button6Click);
+  connect(ui->Button7, &QPushButton::clicked, this, &Tbjsjf::Button7Click);
 }
 
 Tbjsjf::~Tbjsjf() { delete ui; }
+
+QString Tbjsjf::prefix() const {
+  return windowTitle() == QStringLiteral("编辑/查询人事件") ? kPersonEvents : kHouseholdEvents;
+}
+
+QString Tbjsjf::checkedTable() const {
+  const QString table = ui->ComboBox1->currentText().trimmed();
+  return !table.isEmpty() && IsEventTable(*ctx.db, prefix(), table) ? table : QString();
+}
+
+void Tbjsjf::FormShow() {
+  ui->ComboBox1->clear();
+  ui->ComboBox1->addItems(EventTables(*ctx.db, prefix()));
+  ui->ComboBox1->setCurrentIndex(ui->ComboBox1->count() > 0 ? 0 : -1);
+}
+
+// An edit left unposted goes with the table: nothing of it is stored.
+void Tbjsjf::closeEvent(QCloseEvent* event) {
+  events->close();
+  events->setTable(QString());
+  ui->ComboBox2->clear();
+  ui->ComboBox1->clear();
+  Form::closeEvent(event);
+}
+
+void Tbjsjf::openTable(const QString& condition, const QVariantList& params) {
+  events->close();
+  const QString table = events->table();
+  events->setTable(table, condition, params);
+  events->open();
+}
+
+void Tbjsjf::ComboBox1Change() {
+  events->close();
+  const QString table = checkedTable();
+  if (table.isEmpty()) {
+    ctx.dialogs->message(this, QStringLiteral("数据库中已经没有事表“%1”，无法打开。").arg(ui->ComboBox1->currentText().trimmed()));
+    return;
+  }
+  events->setTable(table);
+  events->open();
+  ui->ComboBox2->clear();
+  ui->ComboBox2->addItems(events->fieldNames());
+  ui->ComboBox2->setCurrentIndex(-1);
+  DBGridAutoSize(ui->DBGrid1, 5, 40);
+}
+
+void Tbjsjf::DBGrid1CellClick() { eventNo_ = events->currentText(QStringLiteral("编号")).trimmed(); }
+
+void Tbjsjf::Button1Click() {
+  if (events->table().isEmpty()) return;
+  events->close();
+  const QString value = ui->Edit1->text().trimmed();
+  const QString column = ui->ComboBox2->currentIndex() >= 0 ? ui->ComboBox2->currentText().trimmed() : QString();
+  const QString op = ui->ComboBox3->currentIndex() >= 0 ? ui->ComboBox3->currentText().trimmed() : QString();
+  if (ui->Edit1->text().isEmpty()) {
+    openTable(QString(), {});
+  } else if (events->fieldNames().contains(column) && kOperators.contains(op)) {
+    // The value is bound as text, so every column compares as text; 包含 ignores the case of Latin
+    // letters as the columns' comparisons do.
+    if (op == QStringLiteral("包含"))
+      openTable(QStringLiteral("instr(lower(%1), lower(?)) > 0").arg(quoted(column)), {value});
+    else
+      openTable(QStringLiteral("%1 %2 ?").arg(quoted(column), op), {value});
+  }
+  // Without a column or an operator the table stays closed: the grid shows no rows.
+  ui->Edit1->clear();
+  ui->ComboBox2->setCurrentIndex(-1);
+  ui->ComboBox3->setCurrentIndex(-1);
+  DBGridAutoSize(ui->DBGrid1, 5, 40);
+}
+
+QString Tbjsjf::eventFolder() const {
+  const QString table = ui->ComboBox1->currentText().trimmed();
+  QString base;
+  if (table.startsWith(QStringLiteral("户事"))) base = QStringLiteral("hszp");
+  else if (table.startsWith(QStringLiteral("人事"))) base = QStringLiteral("rszp");
+  // The table's name names a folder: one that could lead elsewhere is not used.
+  if (base.isEmpty() || !TableNameProblem(table).isEmpty()) return QString();
+  return ctx.programDir + QLatin1Char('/') + base + QLatin1Char('/') + table + QLatin1Char('/') + eventNo_;
+}
+
+void Tbjsjf::addPhoto(const QString& name) {
+  const QString folder = eventFolder();
+  if (folder.isEmpty()) return;
+  // The folder is named by the event's number: without a clicked row there is none.
+  if (eventNo_.isEmpty()) {
+    ctx.dialogs->message(this, QStringLiteral("请先在表格中点击选择一个事件，再添加照片！"));
+    return;
+  }
+  const QString chosen = ChoosePhotoFile(this, ctx, folder);
+  if (chosen.isEmpty()) return;
+  const Photo photo = ReadPhoto(chosen);
+  // A file of the same name already in the event's folder: nothing is saved.
+  if (QFileInfo::exists(folder + QLatin1Char('/') + QFileInfo(chosen).fileName())) return;
+  StorePhoto(photo, folder + QLatin1Char('/') + name);
+  ctx.dialogs->message(this, QStringLiteral("已保存照片！"));
+}
+
+void Tbjsjf::Button2Click() { addPhoto(QStringLiteral("事前照片.jpg")); }
+void Tbjsjf::Button3Click() { addPhoto(QStringLiteral("事中照片.jpg")); }
+void Tbjsjf::Button4Click() { addPhoto(QStringLiteral("事后照片.jpg")); }
+
+void Tbjsjf::Button5Click() {
+  if (eventNo_.isEmpty()) return;
+  const QString folder = eventFolder();
+  if (folder.isEmpty()) return;
+  QList<SheetPicture> pictures;
+  QList<SheetText> captions;
+  for (const EventPhoto& p : kPhotos) {
+    const QString path = folder + QLatin1Char('/') + QString::fromUtf8(p.file);
+    if (!QFileInfo(path).isFile()) continue;
+    pictures.append({p.row, path});
+    captions.append({p.row + 1, QString::fromUtf8(p.caption)});
+  }
+  if (pictures.isEmpty()) {
+    ctx.dialogs->message(this, QStringLiteral("无此事件照片！，无法打印！"));
+    return;
+  }
+  // The working copy is made afresh from the stored template, one per event, so that a sheet still
+  // open in the word processor does not stop the next one.
+  const QString table = ui->ComboBox1->currentText().trimmed();
+  const QString working = ctx.programDir + QStringLiteral("/szz-%1-%2.docx").arg(table, eventNo_);
+  FillSheet(ctx.programDir + QStringLiteral("/szz.qvd"), working, pictures, captions);
+  if (!ctx.desktop->openDocument(working))
+    ctx.dialogs->show(this, Dialogs::Kind::Error, QStringLiteral("错误框"), QStringLiteral("连接WORD服务器失败，请确定您已经正确安装。"));
+}
+
+void Tbjsjf::Button6Click() {
+  if (!events->isOpen()) {
+    ctx.dialogs->message(this, QStringLiteral("请先在“选择事表”中选择要导出的事表！"));
+    return;
+  }
+  ToExcel(this, ctx, QStringLiteral("SDC.xls"), *events, ExportTextColumns(events->table(), events->fieldNames()));
+}
+
+void Tbjsjf::Button7Click() {
+  if (events->table().isEmpty() || events->fieldNames().isEmpty()) {
+    ctx.dialogs->message(this, QStringLiteral("请先在“选择事表”中选择要导入的事表！"));
+    return;
+  }
+  ImportExcel(this, ctx, events->table(), events->fieldNames(), ImportMapping::Events, events);
+}

@@ -2,10 +2,14 @@
 
 #include "common/form.h"
 
+class EditableDataSet;
+
 namespace Ui {
 class Tbjsjf;
 }
 
+// The records of one event table: edited in place in the grid, filtered, exported and imported, with
+// the photos of each event and its photo sheet. The caption chosen in the main menu says the family.
 class Tbjsjf : public Form {
   Q_OBJECT
 
@@ -13,6 +17,32 @@ class Tbjsjf : public Form {
   Tbjsjf(Forms& forms, const AppContext& ctx);
   ~Tbjsjf() override;
 
+ protected:
+  void FormShow() override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private Q_SLOTS:
+  void ComboBox1Change();
+  void DBGrid1CellClick();
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void Button4Click();
+  void Button5Click();
+  void Button6Click();
+  void Button7Click();
+
  private:
+  QString prefix() const;
+  // The table named in the list, when the catalogue lists it in the family; empty otherwise.
+  QString checkedTable() const;
+  void openTable(const QString& condition, const QVariantList& params);
+  void addPhoto(const QString& name);
+  // The folder of the selected event's photos; empty when the listed table cannot have one.
+  QString eventFolder() const;
+
   Ui::Tbjsjf* ui;
+  EditableDataSet* events;
+  // The 编号 of the row last clicked, kept until the next click.
+  QString eventNo_;
 };
