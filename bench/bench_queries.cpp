@@ -26,25 +26,6 @@
 #include "common/picklist.h"
 #include "data/database.h"
 
-namespace {
-
-double ms(const std::function<void()>& fn) {
-  QElapsedTimer t;
-  t.start();
-  fn();
-  QCoreApplication::processEvents();
-  return double(t.nsecsElapsed()) / 1e6;
-}
-
-void report(const char* what, QList<double> runs, QList<double> reference) {
-  std::sort(runs.begin(), runs.end());
-  std::sort(reference.begin(), reference.end());
-  std::printf("%-34s median %6.1f ms (min %5.1f, max %5.1f)   bare select %5.1f ms\n", what, runs.at(runs.size() / 2),
-              runs.first(), runs.last(), reference.at(reference.size() / 2));
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);

@@ -2,40 +2,151 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cstdio>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <QStringList>
 
 #include "data/database.h"
 #include "data/schema.h"
 
+namespace {
+
+// The surnames in order of frequency, the first ones far more common than the last.
+const QStringList kSurnames = QString::fromUtf8(
+    "王 李 张 刘 陈 杨 赵 黄 周 吴 徐 孙 胡 朱 高 林 何 郭 马 罗 梁 宋 郑 谢 韩 唐 冯 于 董 萧 程 曹 袁 邓 许 傅 沈 曾 彭 吕 "
+    "苏 卢 蒋 蔡 贾 丁 魏 薛 叶 阎 余 潘 杜 戴 夏 钟 汪 田 任 姜 范 方 石 姚 谭 廖 邹 熊 金 陆 郝 孔 白 崔 康 毛 邱 秦 江 史 "
+    "顾 侯 邵 孟 龙 万 段 雷 钱 汤 尹 黎 易 常 武 乔 贺 赖 龚 文 祁 安 仲 韦 鲁 欧阳 司马 上官 诸葛")
+                                    .split(QLatin1Char(' '));
+const QString kGiven = QString::fromUtf8(
+    "伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超兰霞平刚桂文华建国红玉梅海燕林春生福德志成龙云峰斌辉鹏鑫宇浩婷雪琳晨阳凯佳欣怡子涵"
+    "梓轩博雨思萱鸿庆德才金花银凤琴珍莲香翠荣富贵发祥顺利永长乐安宁保全正清光亮新民良忠义礼智信仁学俊豪");
+
+// The last character of an identity number: the ISO 7064 MOD 11-2 check of the first seventeen.
+QChar checkDigit(const QString& first17) {
+  static const int weights[] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
+  int sum = 0;
+  for (int i = 0; i < 17; ++i) sum += (first17.at(i).unicode() - '0') * weights[i];
+  return QStringLiteral("10X98765432").at(sum % 11);
+}
+
+QString identity(std::mt19937& rng, const QDate& birth, bool male) {
+  const int sequence = int(rng() % 500) * 2 + (male ? 1 : 0);
+  const QString first = QStringLiteral("632122") + birth.toString(QStringLiteral("yyyyMMdd")) +
+                        QStringLiteral("%1").arg(sequence, 3, 10, QLatin1Char('0'));
+  return first + checkDigit(first);
+}
+
+template <typename T>
+const T& pick(std::mt19937& rng, const QList<T>& list) {
+  return list.at(int(rng() % list.size()));
+}
+
+}  // namespace
+
+QString RandomName(std::mt19937& rng) {
+  // A Zipf-like draw: the surname of rank r is chosen about as often as 1 / (r + 1).
+  static const std::vector<double> weights = [] {
+    std::vector<double> w;
+    for (int r = 0; r < kSurnames.size(); ++r) w.push_back(1.0 / (r + 1));
+    return w;
+  }();
+  std::discrete_distribution<int> surname(weights.begin(), weights.end());
+  QString name = kSurnames.at(surname(rng));
+  const int given = rng() % 100 < 35 ? 1 : 2;
+  for (int i = 0; i < given; ++i) name += kGiven.at(int(rng() % kGiven.size()));
+  return name;
+}
+
+QDate RandomDay(std::mt19937& rng, const QDate& from, const QDate& to) {
+  return from.addDays(qint64(rng() % quint32(from.daysTo(to) + 1)));
+}
+
 void MakeRegister(const QString& path, int households, int persons) {
   CreateDatabase(path);
   Database db(path);
+  std::mt19937 rng(20261215);
   const QStringList groups = {"一社", "二社", "三社", "四社", "五社", "六社", "七社", "八社"};
-  // One person in five is a pupil in a grade that moves on at the school year.
-  const QStringList grades = {"小学一年级", "小学三年级", "中学八年级", "幼儿园中班", "高中一年级"};
+  const QStringList grades = {"幼儿园大班", "小学一年级", "小学三年级", "小学六年级", "中学七年级", "中学八年级", "高中一年级", "高中三年级"};
+  const QStringList education = {"小学", "初中", "高中", "中专", "大专", "本科", "文盲"};
+  const QStringList structure = {"砖混", "砖木", "土木", "框架"};
+  const QStringList kind = {"一般户", "低保户", "五保户", "脱贫户"};
+  const QStringList industry = {"养牛", "养羊", "种植", "务工", "运输", "经商"};
+  const QStringList relation = {"配偶", "子", "女", "孙子", "孙女", "父亲", "母亲", "儿媳"};
+  const QStringList moves = {"出生申报", "婚姻迁入", "投靠亲属", "购房迁入"};
+  // Household sizes of 1 to 8 that add up to the persons.
+  QList<int> sizes(households, 1);
+  for (int left = persons - households; left > 0;) {
+    int& s = sizes[int(rng() % households)];
+    if (s < 8) {
+      ++s;
+      --left;
+    }
+  }
   Transaction tx(db);
   QSqlQuery h = db.prepare(QStringLiteral("INSERT INTO 户表 VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
-  for (int i = 0; i < households; ++i)
-    db.execute(h, {groups.at(i % groups.size()), QString::number(100000 + i), QStringLiteral("%1号").arg(i),
-                   QStringLiteral("户主%1").arg(i), QStringLiteral("6321221980%1").arg(i % 100000000, 8, 10, QLatin1Char('0')),
-                   QStringLiteral("TD%1").arg(i), 3.5, 1.0, 2.25, QStringLiteral("FC%1").arg(i), QStringLiteral("砖混"), 120.0,
-                   QStringLiteral("一般户"), QStringLiteral("养牛"), QStringLiteral("20头")});
   QSqlQuery p = db.prepare(QStringLiteral(
       "INSERT INTO 人表 (社号, 户号, 姓名, 身份证号, 性别, 与户主关系, 文化程度, 政治面貌, 民族, 婚姻状况, 工作或学习单位, 现居住地, "
       "籍贯, 人员类型, 健康状况, 参保情况, 在校情况, 迁入类型, 迁入时间, 迁出类型, 迁出时间, 电话号码, 银行卡号, 备注, 更新时间) "
       "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
-  for (int i = 0; i < persons; ++i) {
-    const int hh = i % households;
-    db.execute(p, {groups.at(hh % groups.size()), QString::number(100000 + hh), QStringLiteral("村民%1").arg(i),
-                   QStringLiteral("63212219%1").arg(i, 10, 10, QLatin1Char('0')), i % 2 ? QStringLiteral("男") : QStringLiteral("女"),
-                   i < households ? QStringLiteral("户主") : QStringLiteral("子女"), QStringLiteral("初中"), QStringLiteral("群众"),
-                   QStringLiteral("汉族"), QStringLiteral("已婚"), QStringLiteral("务农"), QStringLiteral("本村"), QStringLiteral("青海"),
-                   QStringLiteral("一般人员"), QStringLiteral("健康"), QStringLiteral("本地参保"), i % 5 == 0 ? grades.at((i / 5) % grades.size()) : QStringLiteral("非在校学生"),
-                   QStringLiteral("出生申报"), QStringLiteral("2010-05-06"), QString(), QVariant(),
-                   QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0')), QStringLiteral("6228%1").arg(i, 15, 10, QLatin1Char('0')),
-                   QString(), QStringLiteral("2025-03-01")});
+  int person = 0;
+  for (int i = 0; i < households; ++i) {
+    const QString group = groups.at(i % groups.size());
+    const QString number = QString::number(100000 + i);
+    for (int m = 0; m < sizes.at(i); ++m, ++person) {
+      const bool head = m == 0;
+      const bool male = rng() % 2 == 0;
+      // A tenth of the persons are pupils, born in the years of school age.
+      const bool pupil = !head && rng() % 100 < 10 * persons / qMax(1, persons - households);
+      const QDate birth = pupil ? RandomDay(rng, QDate(2008, 9, 1), QDate(2021, 8, 31))
+                                : RandomDay(rng, QDate(1935, 1, 1), head ? QDate(2000, 12, 31) : QDate(2024, 12, 31));
+      const QString name = RandomName(rng);
+      const QString id = identity(rng, birth, male);
+      if (head)
+        db.execute(h, {group, number, QStringLiteral("%1号").arg(1 + i % 300), name, id, QStringLiteral("TD%1").arg(i),
+                       double(rng() % 80) / 8, double(rng() % 20) / 4, double(rng() % 40) / 4, QStringLiteral("FC%1").arg(i),
+                       pick(rng, structure), double(60 + rng() % 200), pick(rng, kind), pick(rng, industry),
+                       QStringLiteral("%1头").arg(rng() % 50)});
+      const QDate moved = RandomDay(rng, qMax(birth, QDate(1960, 1, 1)), QDate(2025, 12, 31));
+      const bool left = rng() % 100 < 4;
+      db.execute(p, {group, number, name, id, male ? QStringLiteral("男") : QStringLiteral("女"),
+                     head ? QStringLiteral("户主") : pick(rng, relation), pick(rng, education),
+                     rng() % 10 == 0 ? QStringLiteral("中共党员") : QStringLiteral("群众"),
+                     rng() % 5 == 0 ? QStringLiteral("回族") : QStringLiteral("汉族"),
+                     birth.year() < 2000 ? QStringLiteral("已婚") : QStringLiteral("未婚"),
+                     pupil ? QStringLiteral("县第一小学") : QStringLiteral("务农"), QStringLiteral("本村") + group,
+                     QStringLiteral("青海"), QStringLiteral("一般人员"), QStringLiteral("健康"), QStringLiteral("本地参保"),
+                     pupil ? pick(rng, grades) : QStringLiteral("非在校学生"), pick(rng, moves), moved.toString(Qt::ISODate),
+                     left ? QStringLiteral("外出务工") : QString(),
+                     left ? QVariant(RandomDay(rng, moved, QDate(2026, 11, 30)).toString(Qt::ISODate)) : QVariant(),
+                     QStringLiteral("1%1").arg(3800000000LL + rng() % 99999999, 10, 10, QLatin1Char('0')),
+                     QStringLiteral("6228%1").arg(person, 15, 10, QLatin1Char('0')), QString(),
+                     RandomDay(rng, QDate(2015, 1, 1), QDate(2026, 11, 30)).toString(Qt::ISODate)});
+    }
   }
   tx.commit();
+}
+
+double ms(const std::function<void()>& fn) {
+  QElapsedTimer t;
+  t.start();
+  fn();
+  QCoreApplication::processEvents();
+  return double(t.nsecsElapsed()) / 1e6;
+}
+
+void report(const char* what, QList<double> runs, QList<double> reference) {
+  std::sort(runs.begin(), runs.end());
+  std::sort(reference.begin(), reference.end());
+  // Padded by display width: a Chinese character takes two columns.
+  const QString text = QString::fromUtf8(what);
+  int width = 0;
+  for (QChar c : text) width += c.unicode() >= 0x2E80 ? 2 : 1;
+  std::printf("%s%*s median %6.1f ms (min %5.1f, max %5.1f)   bare select %5.1f ms\n", what, qMax(0, 36 - width), "",
+              runs.at(runs.size() / 2), runs.first(), runs.last(), reference.at(reference.size() / 2));
 }
 
 double PeakMegabytes() {

@@ -1,14 +1,27 @@
 #pragma once
 
+#include <functional>
+#include <random>
+
+#include <QDate>
+#include <QList>
 #include <QString>
 
 #include "common/dialogs.h"
 
 class Database;
 
-// Fills a new database at `path` with a township-sized register: `households` households and
-// `persons` persons spread over them, every column filled as the windows fill it.
+// Fills a new database at `path` with a township-sized register that looks like a village's:
+// `households` households of 1 to 8 persons in eight groups, `persons` persons in all, with names
+// drawn from common surnames and given-name characters (many repeats), identity numbers with real
+// birth dates and check digits, a tenth of the persons pupils, and dates spread over decades.
 void MakeRegister(const QString& path, int households, int persons);
+
+// A Chinese name as villages have them: a common surname (a few much more common than the rest) and
+// one or two given-name characters.
+QString RandomName(std::mt19937& rng);
+// A day between the two, evenly drawn.
+QDate RandomDay(std::mt19937& rng, const QDate& from, const QDate& to);
 
 // Boxes that answer at once: no box may wait for a click in a benchmark.
 class SilentDialogs : public Dialogs {
@@ -18,6 +31,11 @@ class SilentDialogs : public Dialogs {
   QString openFileName(QWidget*, const QString&, const QString&) override { return {}; }
   QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
 };
+
+// The time of a step in milliseconds, the events it posted handled.
+double ms(const std::function<void()>& fn);
+// Prints the median, minimum and maximum of the runs beside the median of the reference runs.
+void report(const char* what, QList<double> runs, QList<double> reference);
 
 // The process's peak memory so far, in MB.
 double PeakMegabytes();

@@ -54,9 +54,8 @@ void EditableDataSet::post() {
   QVariantList values;
   for (int f = 0; f < fieldNames().size(); ++f) {
     if (readOnly_.contains(fieldNames().at(f))) continue;
-    const QString text = buffer_.at(f).toString();
     names.append(quoted(fieldNames().at(f)));
-    values.append(text.isEmpty() ? QVariant() : QVariant(text));
+    values.append(buffer_.at(f).toString());
   }
   qint64 key = -1;
   if (state_ == State::Edit) {
@@ -79,11 +78,7 @@ void EditableDataSet::post() {
 
 void EditableDataSet::cancel() {
   if (state_ == State::Insert) {
-    const int row = editRow_;
-    beginRemoveRows(QModelIndex(), row, row);
-    state_ = State::Browse;
-    endRemoveRows();
-    Q_EMIT stateChanged(state_);
+    dropInsertRow();
     DataSet::setCurrent(recordCount() - 1);
   } else if (state_ == State::Edit) {
     setState(State::Browse);
@@ -107,19 +102,24 @@ void EditableDataSet::remove() {
 
 void EditableDataSet::aboutToDiscard() {
   // An edit that was not posted goes with the rows it belonged to.
-  if (state_ == State::Insert) {
-    beginRemoveRows(QModelIndex(), editRow_, editRow_);
-    state_ = State::Browse;
-    endRemoveRows();
-    Q_EMIT stateChanged(state_);
-  }
+  if (state_ == State::Insert) dropInsertRow();
   setState(State::Browse);
   editRow_ = -1;
   buffer_.clear();
 }
 
+void EditableDataSet::dropInsertRow() {
+  // The grid moves its current row off the row taken away: that move is no leaving to be posted.
+  dropping_ = true;
+  beginRemoveRows(QModelIndex(), editRow_, editRow_);
+  state_ = State::Browse;
+  endRemoveRows();
+  dropping_ = false;
+  Q_EMIT stateChanged(state_);
+}
+
 void EditableDataSet::setCurrent(int row) {
-  if (state_ != State::Browse && row != editRow_) {
+  if (state_ != State::Browse && row != editRow_ && !dropping_) {
     try {
       post();
     } catch (const Error& e) {

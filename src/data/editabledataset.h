@@ -4,7 +4,7 @@
 
 // A table data set that the grid edits in place, a row at a time, as a data-aware grid does: typing
 // into a cell puts the row into editing, "insert" adds an empty row at the end, and "post" writes the
-// row with bound values (an empty cell as no value). Leaving an edited row for another posts it
+// row with bound values (an empty cell as empty text, as the import stores it). Leaving an edited row for another posts it
 // first; a row that cannot be written stays in editing, nothing of it stored, until it is corrected
 // or cancelled. Closing or reopening the data set drops an edit that was not posted.
 class EditableDataSet : public DataSet {
@@ -48,6 +48,8 @@ class EditableDataSet : public DataSet {
 
  private:
   void setState(State state);
+  // Takes the row of an insert away, back to browsing.
+  void dropInsertRow();
   // Checks the values against the limits; throws Error naming the first that fails.
   void check() const;
 
@@ -56,4 +58,5 @@ class EditableDataSet : public DataSet {
   QVariantList buffer_;
   QStringList readOnly_;
   int maxLength_ = 0;
+  bool dropping_ = false;
 };
