@@ -161,7 +161,7 @@ class TestGrid : public QObject {
     QCOMPARE(background(img, 2), QColor(255, 255, 255));
     QCOMPARE(background(img, 3), QColor(128, 128, 192));  // selected
     QVERIFY(!hasRed(img, 0));
-    QVERIFY(!hasRed(img, 1));  // -0.5 is 0 as a whole number
+    QVERIFY(hasRed(img, 1));  // a spending of less than a yuan too
     QVERIFY(hasRed(img, 2));
     QVERIFY(!hasRed(img, 3));  // selected rows are white on the selection colour
   }

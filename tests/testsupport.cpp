@@ -130,7 +130,8 @@ bool ChooseItem(QComboBox* box, const QString& text) {
   view->scrollTo(index);
   // The list ignores a release that comes within a double-click time of its opening.
   QTest::qWait(QApplication::doubleClickInterval() + 20);
-  const QPoint at = view->visualRect(index).center();
+  // The person clicks the part of the item that the list shows.
+  const QPoint at = view->visualRect(index).intersected(view->viewport()->rect()).center();
   QTest::mouseMove(view->viewport(), at);
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
   return QTest::qWaitFor([&] { return !view->isVisible(); }, 2000);

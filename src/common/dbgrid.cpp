@@ -1,6 +1,6 @@
 #include "common/dbgrid.h"
 
-#include <cmath>
+#include <algorithm>
 
 #include <QApplication>
 #include <QHeaderView>
@@ -28,8 +28,8 @@ class RowColours : public QStyledItemDelegate {
     QColor text = opt.palette.color(QPalette::Text);
     if (colouring_ == DBGrid::Colouring::Funds) {
       DataSet* ds = grid_->dataSet();
-      // The amount as a whole number, cut toward zero: -0.5 counts as 0 and is not red.
-      if (ds && std::trunc(ds->value(index.row(), QStringLiteral("金额")).toDouble()) < 0) text = QColor(255, 0, 0);
+      // Every spending is red, also one of less than a yuan.
+      if (ds && ds->value(index.row(), QStringLiteral("金额")).toDouble() < 0) text = QColor(255, 0, 0);
     }
     QColor background;
     if (opt.state & QStyle::State_Selected) {

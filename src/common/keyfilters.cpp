@@ -2,6 +2,7 @@
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QWidget>
 
 void KeyFilter::attach(QWidget* widget, Mode mode) {
@@ -24,6 +25,11 @@ bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
   }
   if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
+  // Selecting and copying change nothing; in an amount field cutting, pasting and undoing are editing
+  // too (what is pasted is checked when the amount is read).
+  if (key->matches(QKeySequence::SelectAll) || key->matches(QKeySequence::Copy)) return false;
+  if (mode_ == Mode::Amount && (key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Undo)))
+    return false;
   switch (key->key()) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:

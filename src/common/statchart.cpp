@@ -3,16 +3,11 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
-#include <QContextMenuEvent>
-#include <QDir>
 #include <QGraphicsSimpleTextItem>
 #include <QLinearGradient>
-#include <QMenu>
 #include <QStackedBarSeries>
 #include <QValueAxis>
 
-#include "common/dialogs.h"
-#include "common/error.h"
 #include "data/statistics.h"
 
 namespace {
@@ -25,12 +20,8 @@ const QList<QColor> kPalette = {QColor(255, 0, 0),   QColor(0, 128, 0),   QColor
 
 }  // namespace
 
-StatChart::StatChart(QWidget* parent) : QChartView(parent) {
-  setRenderHint(QPainter::Antialiasing);
-  setRubberBand(QChartView::NoRubberBand);
+StatChart::StatChart(QWidget* parent) : ChartView(parent) {
   QChart* c = chart();
-  c->legend()->hide();
-  c->setAnimationOptions(QChart::NoAnimation);
   QLinearGradient ground(0, 0, 0, 1);
   ground.setCoordinateMode(QGradient::ObjectBoundingMode);
   ground.setColorAt(0, QColor(255, 255, 255));
@@ -136,22 +127,6 @@ void StatChart::placeMarks() {
     count->setPos(top.x() - c.width() / 2, top.y() - c.height() - 2);
     category->setPos(top.x() - k.width() / 2, top.y() - c.height() - k.height() - 2);
   }
-}
-
-void StatChart::savePicture(const QString& path) {
-  if (!grab().save(path, "PNG"))
-    throw Error(QStringLiteral("无法保存图片“%1”。").arg(QDir::toNativeSeparators(path)));
-}
-
-void StatChart::contextMenuEvent(QContextMenuEvent* event) {
-  QMenu menu(this);
-  QAction* save = menu.addAction(QStringLiteral("保存图片…"));
-  if (menu.exec(event->globalPos()) != save || !dialogs_) return;
-  QString path = dialogs_->saveFileName(this, QStringLiteral("保存图片"), QStringLiteral("统计图.png"),
-                                        QStringLiteral("PNG 图片 (*.png)"));
-  if (path.isEmpty()) return;
-  if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) path += QStringLiteral(".png");
-  savePicture(path);
 }
 
 void ShowCount(StatChart* chart, Database& db, const QString& table, const QString& column, const Conditions& conditions,

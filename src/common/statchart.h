@@ -1,20 +1,19 @@
 #pragma once
 
-#include <QChartView>
 #include <QColor>
 #include <QList>
 #include <QString>
 
+#include "common/chartview.h"
+
 class Database;
-class Dialogs;
 struct Conditions;
 class QGraphicsSimpleTextItem;
 
 // The bar chart of the statistics windows: two-dimensional, no axes, no legend, a gradient ground and
 // a title at the left ("统计" until the first statistic). Each bar carries its count in black and its
-// category in red above it. A right-click offers "保存图片…", which saves the chart as a PNG picture
-// through the standard save dialog.
-class StatChart : public QChartView {
+// category in red above it.
+class StatChart : public ChartView {
   Q_OBJECT
 
  public:
@@ -25,7 +24,6 @@ class StatChart : public QChartView {
 
   explicit StatChart(QWidget* parent = nullptr);
 
-  void setDialogs(Dialogs* dialogs) { dialogs_ = dialogs; }
   // Shows these bars alone under the title: in one colour, or each bar in a colour of its own with its
   // category in bold italic.
   void showBars(const QString& title, const QList<Bar>& bars, const QColor& colour, bool eachOwnColour);
@@ -37,16 +35,9 @@ class StatChart : public QChartView {
   // The category marks as drawn, for checks.
   QList<QGraphicsSimpleTextItem*> categoryMarks() const { return categoryMarks_; }
 
-  // Saves the chart as it is shown; throws Error when the file cannot be written.
-  void savePicture(const QString& path);
-
- protected:
-  void contextMenuEvent(QContextMenuEvent* event) override;
-
  private:
   void placeMarks();
 
-  Dialogs* dialogs_ = nullptr;
   QGraphicsSimpleTextItem* title_;
   QList<QGraphicsSimpleTextItem*> countMarks_, categoryMarks_;
   QStringList categories_;

@@ -96,9 +96,10 @@ QList<int> DataSet::orderOf(const QList<Rank>& ranks, bool descending) {
 
 DataSet::DataSet(Database& db, QObject* parent) : QAbstractTableModel(parent), db_(db) {}
 
-void DataSet::setTable(const QString& table, const QString& condition, const QVariantList& params) {
+void DataSet::setTable(const QString& table, const QString& condition, const QVariantList& params, const QString& order) {
   table_ = table;
   condition_ = condition;
+  orderBy_ = order;
   params_ = params;
   sql_.clear();
 }
@@ -108,10 +109,17 @@ void DataSet::setSql(const QString& sql, const QVariantList& params) {
   params_ = params;
   table_.clear();
   condition_.clear();
+  orderBy_.clear();
 }
 
 QString DataSet::whereClause() const {
   return condition_.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition_;
+}
+
+QString DataSet::selection() const {
+  // Record order unless told otherwise: without it the engine may walk a covering index and give its
+  // order instead.
+  return whereClause() + QStringLiteral(" ORDER BY ") + (orderBy_.isEmpty() ? QStringLiteral("rowid") : orderBy_);
 }
 
 void DataSet::open() {
@@ -121,8 +129,7 @@ void DataSet::open() {
   QList<QVariantList> rows;
   if (!table_.isEmpty()) {
     fields = db_.columns(table_);
-    // In record order: without it the engine may walk a covering index and give its order instead.
-    QSqlQuery q = db_.run(QStringLiteral("SELECT rowid FROM %1%2 ORDER BY rowid").arg(quoted(table_), whereClause()), params_);
+    QSqlQuery q = db_.run(QStringLiteral("SELECT rowid FROM %1%2").arg(quoted(table_), selection()), params_);
     while (q.next()) keys.append(q.value(0).toLongLong());
   } else {
     QSqlQuery q = db_.run(sql_, params_);
@@ -288,10 +295,10 @@ void DataSet::setSort(const QString& text) {
     if (table_.isEmpty()) {
       for (const QVariantList& r : rows_) values.append(r.at(field));
     } else {
-      // The column comes back in the order of the rowids read on open; should another program have
+      // The column comes back in the order of the rows read on open; should another program have
       // changed the table meanwhile, the values are matched by rowid instead.
       QSqlQuery q = db_.run(
-          QStringLiteral("SELECT rowid, %1 FROM %2%3 ORDER BY rowid").arg(quoted(fields_.at(field)), quoted(table_), whereClause()),
+          QStringLiteral("SELECT rowid, %1 FROM %2%3").arg(quoted(fields_.at(field)), quoted(table_), selection()),
           params_);
       QHash<qint64, QVariant> byKey;
       bool aligned = true;

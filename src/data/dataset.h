@@ -25,8 +25,10 @@ class DataSet : public QAbstractTableModel {
  public:
   explicit DataSet(Database& db, QObject* parent = nullptr);
 
-  // The rows of a table that meet the condition (an SQL expression with bound values; empty: all rows).
-  void setTable(const QString& table, const QString& condition = QString(), const QVariantList& params = {});
+  // The rows of a table that meet the condition (an SQL expression with bound values; empty: all rows),
+  // in the order of `order` (an ORDER BY list of the program's own; empty: record order).
+  void setTable(const QString& table, const QString& condition = QString(), const QVariantList& params = {},
+                const QString& order = QString());
   // The rows of any select.
   void setSql(const QString& sql, const QVariantList& params = {});
   void open();
@@ -112,9 +114,11 @@ class DataSet : public QAbstractTableModel {
   QVariantList uncachedKeys(int start, int end) const;
   QHash<qint64, QVariantList> readRows(const QVariantList& keys) const;
   QString whereClause() const;
+  // " WHERE … ORDER BY …" of the table's rows.
+  QString selection() const;
 
   Database& db_;
-  QString table_, condition_, sql_;
+  QString table_, condition_, orderBy_, sql_;
   QVariantList params_;
   bool open_ = false;
   QStringList fields_;

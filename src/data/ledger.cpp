@@ -1,0 +1,75 @@
+#include "data/ledger.h"
+
+#include <QRegularExpression>
+#include <QVariantList>
+
+#include "common/error.h"
+#include "data/convert.h"
+#include "data/database.h"
+
+namespace {
+
+// A stored amount in whole fen.
+const QString kFen = QStringLiteral("CAST(round(金额 * 100) AS INTEGER)");
+
+}  // namespace
+
+qint64 AmountFen(const QString& text) {
+  static const QRegularExpression form(QStringLiteral("^(\\d*)(?:\\.(\\d{0,2}))?$"));
+  const QString t = text.trimmed();
+  const auto m = form.match(t);
+  // At most twelve digits of yuan: far beyond any village's cash, and exact in a double.
+  if (t.isEmpty() || !m.hasMatch() || (m.captured(1).isEmpty() && m.captured(2).isEmpty()) || m.captured(1).size() > 12)
+    throw Error(QStringLiteral("金额“%1”不是有效的数字：请填写元数，最多两位小数，例如 1250 或 86.5。").arg(text));
+  const QString decimals = (m.captured(2) + QStringLiteral("00")).left(2);
+  return m.captured(1).toLongLong() * 100 + decimals.toLongLong();
+}
+
+QString FenText(qint64 fen) {
+  const bool negative = fen < 0;
+  const qint64 f = negative ? -fen : fen;
+  QString text = QString::number(f / 100);
+  if (const qint64 cents = f % 100; cents != 0) {
+    text += QLatin1Char('.') + QStringLiteral("%1").arg(cents, 2, 10, QLatin1Char('0'));
+    if (text.endsWith(QLatin1Char('0'))) text.chop(1);
+  }
+  return negative ? QLatin1Char('-') + text : text;
+}
+
+std::pair<QString, QVariantList> ViewCondition(int kind, const LedgerPeriod& period) {
+  QStringList parts;
+  QVariantList values;
+  if (kind == 1) parts.append(QStringLiteral("金额 > 0"));
+  if (kind == 2) parts.append(QStringLiteral("金额 < 0"));
+  if (period) {
+    parts.append(QStringLiteral("时间 BETWEEN ? AND ?"));
+    values = {StoredDate(period->first), StoredDate(period->second)};
+  }
+  return {parts.join(QStringLiteral(" AND ")), values};
+}
+
+LedgerTotals TotalsOf(Database& db, const LedgerPeriod& period) {
+  LedgerTotals t;
+  for (int kind : {1, 2}) {
+    const auto [condition, values] = ViewCondition(kind, period);
+    const QVariant sum = db.value(QStringLiteral("SELECT sum(%1) FROM zj WHERE %2").arg(kFen, condition), values);
+    if (sum.isNull()) continue;
+    (kind == 1 ? t.income : t.spending) = kind == 1 ? sum.toLongLong() : -sum.toLongLong();
+  }
+  return t;
+}
+
+QList<std::pair<QString, qint64>> SumsByKind(Database& db, bool spending, const LedgerPeriod& period) {
+  const auto [condition, values] = ViewCondition(spending ? 2 : 1, period);
+  QList<std::pair<QString, qint64>> out;
+  for (const QVariantList& r : db.rows(QStringLiteral("SELECT 类型, sum(%1) FROM zj WHERE %2 GROUP BY 类型").arg(kFen, condition), values))
+    out.append({r.value(0).toString(), spending ? -r.value(1).toLongLong() : r.value(1).toLongLong()});
+  return out;
+}
+
+void AddBooking(Database& db, qint64 fen, const QString& kind, const QString& remark, const QDate& day) {
+  db.exec(QStringLiteral("INSERT INTO zj (金额, 类型, 备注, 时间) VALUES (?, ?, ?, ?)"),
+          {double(fen) / 100.0, kind, remark, StoredDate(day)});
+}
+
+void DeleteBooking(Database& db, qint64 id) { db.exec(QStringLiteral("DELETE FROM zj WHERE id = ?"), {id}); }
