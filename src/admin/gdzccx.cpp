@@ -1,10 +1,98 @@
 #include "admin/gdzccx.h"
 
+#include <QLineEdit>
+
+#include "common/dbgrid.h"
+#include "common/dbnavigator.h"
+#include "common/dialogs.h"
+#include "data/convert.h"
+#include "data/database.h"
+#include "data/dataset.h"
 #include "ui_gdzccx.h"
+
+namespace {
+
+const QStringList kColumns = {"固定资产名称", "制造商", "固定资产型号", "固定资产编号", "单价", "购买时间", "已使用年限", "报销年限"};
+const QStringList kOperators = {"=", "<", ">", "<=", ">=", "<>"};
+
+bool compares(int position) { return position == 4 || position == 6 || position == 7; }
+
+}  // namespace
 
 Tgdzc_c::Tgdzc_c(Forms& forms, const AppContext& ctx) : Form(forms, ctx), ui(new Ui::Tgdzc_c) {
   ui->setupUi(this);
   fixSize();
+  setWindowFlag(Qt::WindowMinimizeButtonHint);
+  setWindowModality(Qt::ApplicationModal);
+  ui->cmb_search->addItems(kColumns);
+  ui->cmb_search->setInsertPolicy(QComboBox::NoInsert);
+  ui->cmb_search->setCurrentIndex(-1);
+  ui->cmb_search->setEditText(kColumns.first());
+  ui->cmb_bijiao->setEnabled(false);
+  results = new DataSet(*ctx.db, this);
+  ui->DBGrid1->setDataSet(results);
+  ui->DBGrid1->setColouring(DBGrid::Colouring::None);
+  ui->DBNavigator1->setDataSet(results, {DBNavigator::First, DBNavigator::Prior, DBNavigator::Next, DBNavigator::Last});
+  connect(ui->cmb_search, &QComboBox::activated, this, &Tgdzc_c::cmb_searchChange);
+  // Typed text names no column of the list.
+  connect(ui->cmb_search->lineEdit(), &QLineEdit::textEdited, this, [this] { position_ = -1; });
+  connect(ui->edt_search, &QLineEdit::returnPressed, this, &Tgdzc_c::edt_searchKeyPress);
+  connect(ui->sbtn_query, &QPushButton::clicked, this, &Tgdzc_c::sbtn_queryClick);
+  connect(ui->sbtn_exit, &QPushButton::clicked, this, &Tgdzc_c::sbtn_exitClick);
 }
 
 Tgdzc_c::~Tgdzc_c() { delete ui; }
+
+void Tgdzc_c::cmb_searchChange(int position) {
+  position_ = position;
+  QComboBox* op = ui->cmb_bijiao;
+  op->clear();
+  if (compares(position)) {
+    op->setEditable(false);
+    op->addItems(kOperators);
+    op->setCurrentIndex(-1);
+    op->setEnabled(true);
+  } else {
+    op->setEditable(true);
+    op->setEditText(QStringLiteral("="));
+    op->setEnabled(false);
+  }
+}
+
+void Tgdzc_c::edt_searchKeyPress() { sbtn_queryClick(); }
+
+void Tgdzc_c::sbtn_queryClick() {
+  if (ui->edt_search->text().isEmpty()) {
+    ctx.dialogs->message(this, QStringLiteral("请输入条件！"));
+    DBGridAutoSize(ui->DBGrid1, 5, 40);
+    return;
+  }
+  if (position_ < 0) return;
+  const QString column = kColumns.at(position_);
+  const QString value = ui->edt_search->text().trimmed();
+  QString condition;
+  QVariantList params;
+  if (position_ <= 3) {
+    // Latin letters match in either case, as the columns compare.
+    condition = QStringLiteral("instr(lower(%1), lower(?)) > 0").arg(quoted(column));
+    params = {value};
+  } else if (position_ == 5) {
+    condition = QStringLiteral("购买时间 = ?");
+    params = {DateFromText(value, QStringLiteral("购买时间"))};
+  } else {
+    const QString op = ui->cmb_bijiao->currentText();
+    if (!kOperators.contains(op)) {
+      ctx.dialogs->message(this, QStringLiteral("请选择比较符！"));
+      return;
+    }
+    const QVariant number = NumberFromText(value, column);
+    condition = QStringLiteral("%1 %2 ?").arg(quoted(column), op);
+    params = {number};
+  }
+  results->close();
+  results->setTable(QStringLiteral("capital"), condition, params);
+  results->open();
+  DBGridAutoSize(ui->DBGrid1, 5, 40);
+}
+
+void Tgdzc_c::sbtn_exitClick() { close(); }

@@ -2,10 +2,13 @@
 
 #include "common/form.h"
 
+class DataSet;
+
 namespace Ui {
 class Tgdzc_m;
 }
 
+// The fixed-asset register in a grid, and the way to the record and query windows.
 class Tgdzc_m : public Form {
   Q_OBJECT
 
@@ -13,6 +16,20 @@ class Tgdzc_m : public Form {
   Tgdzc_m(Forms& forms, const AppContext& ctx);
   ~Tgdzc_m() override;
 
+  // The register's one data set: the record window reads and moves its current record.
+  DataSet* assets() const { return assets_; }
+
+ protected:
+  void FormShow() override;
+
+ private Q_SLOTS:
+  void Button9Click();
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void Button6Click();
+
  private:
   Ui::Tgdzc_m* ui;
+  DataSet* assets_;
 };

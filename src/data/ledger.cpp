@@ -49,13 +49,15 @@ std::pair<QString, QVariantList> ViewCondition(int kind, const LedgerPeriod& per
 }
 
 LedgerTotals TotalsOf(Database& db, const LedgerPeriod& period) {
+  // Both sums in one pass over the bookings.
+  const auto [condition, values] = ViewCondition(0, period);
+  const QList<QVariantList> rows = db.rows(QStringLiteral("SELECT sum(CASE WHEN 金额 > 0 THEN %1 END), sum(CASE WHEN 金额 < 0 THEN %1 END) FROM zj%2")
+                                               .arg(kFen, condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition),
+                                           values);
   LedgerTotals t;
-  for (int kind : {1, 2}) {
-    const auto [condition, values] = ViewCondition(kind, period);
-    const QVariant sum = db.value(QStringLiteral("SELECT sum(%1) FROM zj WHERE %2").arg(kFen, condition), values);
-    if (sum.isNull()) continue;
-    (kind == 1 ? t.income : t.spending) = kind == 1 ? sum.toLongLong() : -sum.toLongLong();
-  }
+  const QVariantList sums = rows.value(0);
+  if (!sums.value(0).isNull()) t.income = sums.value(0).toLongLong();
+  if (!sums.value(1).isNull()) t.spending = -sums.value(1).toLongLong();
   return t;
 }
 
