@@ -43,8 +43,9 @@ Tcwf::Tcwf(Forms& forms, const AppContext& ctx) : Form(forms, ctx), ui(new Ui::T
   ui->DBGrid1->setDataSet(bookings);
   ui->DBGrid1->setColumns({{QStringLiteral("类型"), QStringLiteral("资金来源/用途"), 115, {}, false},
                            {QStringLiteral("金额"), QStringLiteral("金额"), 63, {}, false},
-                           {QStringLiteral("时间"), QStringLiteral("时间"), 60, {}, false, Qt::AlignHCenter},
-                           {QStringLiteral("备注"), QStringLiteral("备注"), 363, {}, false}});
+                           // Wide enough for a whole day (yyyy-MM-dd).
+                           {QStringLiteral("时间"), QStringLiteral("时间"), 84, {}, false, Qt::AlignHCenter},
+                           {QStringLiteral("备注"), QStringLiteral("备注"), 339, {}, false}});
   ui->DBGrid1->setColouring(DBGrid::Colouring::Funds);
   ui->DBGrid1->setTitleSort(true);
   ui->DBChart1->setDialogs(ctx.dialogs);

@@ -21,7 +21,7 @@ PieChart::PieChart(QWidget* parent) : ChartView(parent) {
   chart()->addSeries(series_);
   QFont font = chart()->titleFont();
   font.setBold(true);
-  font.setPixelSize(15);
+  font.setPixelSize(13);
   chart()->setTitleFont(font);
   series_->setVisible(false);
 }
@@ -72,10 +72,10 @@ void PieChart::resizeEvent(QResizeEvent* event) {
 }
 
 void PieChart::fitPie() {
-  // The pie size is a share of the plot area: 250 pixels of radius where that fits with room for the
-  // marks around it, less in a smaller chart.
+  // The pie size is a share of the plot area: 250 pixels of radius where that leaves room for the marks
+  // around it, less in a smaller chart.
   const QRectF area = chart()->plotArea();
   const double side = qMin(area.width(), area.height());
   if (side <= 0) return;
-  series_->setPieSize(qMin(0.7, 2 * kRadius / side));
+  series_->setPieSize(qMin(0.45, 2 * kRadius / side));
 }
