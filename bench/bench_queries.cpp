@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   };
 
   forms.rcxf->Show();
-  auto* rcx = forms.rcxf;
+  auto* rcx = forms.rcxf.get();
   const QString personConditions = QStringLiteral(" WHERE (社号 = ?) AND (性别 = ?) AND (instr(迁入时间, ?) > 0)");
   const QVariantList personValues = {QStringLiteral("三社"), QStringLiteral("女"), QStringLiteral("20")};
   QList<double> query, queryRef;
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   }
 
   forms.hcxf->Show();
-  auto* hcx = forms.hcxf;
+  auto* hcx = forms.hcxf.get();
   QList<double> hquery, hqueryRef;
   for (int r = 0; r < runs; ++r) {
     hquery.append(ms([&] {

@@ -95,7 +95,7 @@ class TestWnl : public QObject {
     TestEnv env;
     env.clock.set(QDate(2024, 2, 10));
     QVERIFY(env.login());
-    auto* w = env.forms->wnlf;
+    auto* w = env.forms->wnlf.get();
     w->Show();
     auto* grid = w->findChild<QTableWidget*>("Grid1");
     auto* month = w->findChild<QLabel*>("Label1");

@@ -71,19 +71,22 @@ void Tdlf::Button1Click() {
 
 void Tdlf::applyPermissions() {
   const bool admin = role() == QStringLiteral("管理员");
-  for (const PermissionEntry& e : PermissionMatrix()) {
-    QWidget* window = forms.byName(QString::fromLatin1(e.window));
-    const QString name = QString::fromLatin1(e.component);
-    if (auto* menu = window->findChild<QMenu*>(name))
-      menu->menuAction()->setEnabled(admin);
-    else if (auto* action = window->findChild<QAction*>(name))
-      action->setEnabled(admin);
-    else if (auto* widget = window->findChild<QWidget*>(name))
-      widget->setEnabled(admin);
-    else
-      // A control the matrix names but no window has would stay open to every role.
-      throw Error(QStringLiteral("权限表中的控件“%1.%2”不存在。").arg(QString::fromLatin1(e.window), name));
-  }
+  // A window not built yet takes the role's permissions when it is.
+  forms.setBuiltHook([admin](QWidget* window) {
+    for (const PermissionEntry& e : PermissionMatrix()) {
+      if (window->objectName() != QLatin1String(e.window)) continue;
+      const QString name = QString::fromLatin1(e.component);
+      if (auto* menu = window->findChild<QMenu*>(name))
+        menu->menuAction()->setEnabled(admin);
+      else if (auto* action = window->findChild<QAction*>(name))
+        action->setEnabled(admin);
+      else if (auto* widget = window->findChild<QWidget*>(name))
+        widget->setEnabled(admin);
+      else
+        // A control the matrix names but no window has would stay open to every role.
+        throw Error(QStringLiteral("权限表中的控件“%1.%2”不存在。").arg(QString::fromLatin1(e.window), name));
+    }
+  });
 }
 
 void Tdlf::Button2Click() { close(); }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <functional>
+
 #include <QList>
 #include <QString>
 
 #include "common/context.h"
 
 class QWidget;
+class Forms;
 class Tdlf;
 class Tmainf;
 class Tyhglf;
@@ -24,8 +27,30 @@ class Tmmxxf;
 class Tczf;
 class Twnlf;
 
-// The windows of the program, each created once at start-up in this order and destroyed at the end.
-// Windows reach each other through it by their instance names.
+// One window of the registry: built the first time it is used, then kept until the end.
+template <typename T>
+class Lazy {
+ public:
+  Lazy(Forms& forms, const char* name) : forms_(forms), name_(name) {}
+  Lazy(const Lazy&) = delete;
+  Lazy& operator=(const Lazy&) = delete;
+
+  // Defined, for the windows of the registry only, beside the registry.
+  T* get() const;
+  T* operator->() const { return get(); }
+  operator T*() const { return get(); }
+  bool built() const { return window_ != nullptr; }
+  const char* name() const { return name_; }
+
+ private:
+  Forms& forms_;
+  const char* name_;
+  mutable T* window_ = nullptr;
+};
+
+// The windows of the program by their instance names. Each is built when first used (shown, or
+// reached by another window) and destroyed at the end, the last built first. Windows reach each other
+// through it.
 class Forms {
  public:
   explicit Forms(const AppContext& ctx);
@@ -33,29 +58,38 @@ class Forms {
   Forms(const Forms&) = delete;
   Forms& operator=(const Forms&) = delete;
 
-  // A window by its instance name ("dlf", "rglf", …); nullptr for an unknown name.
+  // A window by its instance name ("dlf", "rglf", …), built if it was not yet; nullptr for an unknown
+  // name.
   QWidget* byName(const QString& name) const;
+  // Runs for every window built from now on and at once for those built already (the role's
+  // permissions, once a role has logged in).
+  void setBuiltHook(std::function<void(QWidget*)> hook);
 
   const AppContext ctx;
-  Tdlf* dlf = nullptr;
-  Tmainf* mainf = nullptr;
-  Tyhglf* yhglf = nullptr;
-  Thglf* hglf = nullptr;
-  Trglf* rglf = nullptr;
-  Tllzpf* llzpf = nullptr;
-  Thcxf* hcxf = nullptr;
-  Trcxf* rcxf = nullptr;
-  Tcjsbf* cjsbf = nullptr;
-  Tbjsjf* bjsjf = nullptr;
-  Tgdzc_r* gdzc_r = nullptr;
-  Tgdzc_c* gdzc_c = nullptr;
-  Tgdzc_m* gdzc_m = nullptr;
-  Tcwf* cwf = nullptr;
-  Tmmxxf* mmxxf = nullptr;
-  Tczf* czf = nullptr;
+  Lazy<Tdlf> dlf{*this, "dlf"};
+  Lazy<Tmainf> mainf{*this, "mainf"};
+  Lazy<Tyhglf> yhglf{*this, "yhglf"};
+  Lazy<Thglf> hglf{*this, "hglf"};
+  Lazy<Trglf> rglf{*this, "rglf"};
+  Lazy<Tllzpf> llzpf{*this, "llzpf"};
+  Lazy<Thcxf> hcxf{*this, "hcxf"};
+  Lazy<Trcxf> rcxf{*this, "rcxf"};
+  Lazy<Tcjsbf> cjsbf{*this, "cjsbf"};
+  Lazy<Tbjsjf> bjsjf{*this, "bjsjf"};
+  Lazy<Tgdzc_r> gdzc_r{*this, "gdzc_r"};
+  Lazy<Tgdzc_c> gdzc_c{*this, "gdzc_c"};
+  Lazy<Tgdzc_m> gdzc_m{*this, "gdzc_m"};
+  Lazy<Tcwf> cwf{*this, "cwf"};
+  Lazy<Tmmxxf> mmxxf{*this, "mmxxf"};
+  Lazy<Tczf> czf{*this, "czf"};
   // The program's own perpetual calendar, for when the desktop has no calendar program.
-  Twnlf* wnlf = nullptr;
+  Lazy<Twnlf> wnlf{*this, "wnlf"};
 
  private:
+  template <typename T>
+  friend class Lazy;
+  void built(QWidget* window, const char* name);
+
   QList<QWidget*> order_;
+  std::function<void(QWidget*)> hook_;
 };

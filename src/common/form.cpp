@@ -21,7 +21,7 @@ void Form::Show() {
       // Centred, but never over the main window's menu bar, so that every menu stays in reach.
       const QRect area = screen->availableGeometry();
       QPoint at = area.center() - rect().center();
-      if (forms.mainf) {
+      if (forms.mainf.built()) {
         const QMenuBar* menu = forms.mainf->menuBar();
         // A window's position is that of its frame, title bar included.
         const int below = menu->mapToGlobal(QPoint(0, menu->height())).y() + 4;
