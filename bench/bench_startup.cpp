@@ -15,13 +15,7 @@
 #include <QTemporaryDir>
 #include <QWindow>
 
-#include "app/DL.h"
-#include "app/forms.h"
 #include "app/qorvaleapp.h"
-#include "common/clock.h"
-#include "common/desktop.h"
-#include "common/dialogs.h"
-#include "data/database.h"
 #include "data/schema.h"
 
 namespace {
@@ -51,13 +45,7 @@ int bare(int argc, char** argv) {
 
 int program(int argc, char** argv, const QString& folder) {
   QorvaleApp app(argc, argv);
-  Database db(folder + QStringLiteral("/mysj.dw"));
-  QtDialogs dialogs;
-  SystemDesktop desktop;
-  Clock clock;
-  app.setDialogs(&dialogs);
-  Forms forms(AppContext{folder, &db, &dialogs, &desktop, &clock});
-  return untilExposed(app, forms.dlf.get());
+  return StartProgram(app, folder, [&](QWidget* login) { return untilExposed(app, login); });
 }
 
 double runMs(const QString& self, const QStringList& args) {

@@ -6,9 +6,14 @@
 #include <QProxyStyle>
 #include <QTranslator>
 
+#include "app/DL.h"
+#include "app/forms.h"
 #include "common/apptitle.h"
+#include "common/clock.h"
+#include "common/desktop.h"
 #include "common/dialogs.h"
 #include "common/error.h"
+#include "data/database.h"
 
 namespace {
 
@@ -53,4 +58,16 @@ bool QorvaleApp::notify(QObject* receiver, QEvent* event) {
 
 void QorvaleApp::report(const QString& text) {
   if (dialogs_) dialogs_->error(activeWindow(), text);
+}
+
+int StartProgram(QorvaleApp& app, const QString& folder, const std::function<int(QWidget* login)>& run) {
+  Database db(folder + QStringLiteral("/mysj.dw"));
+  QtDialogs dialogs;
+  SystemDesktop desktop;
+  Clock clock;
+  app.setDialogs(&dialogs);
+  Forms forms(AppContext{folder, &db, &dialogs, &desktop, &clock});
+  const int code = run(forms.dlf.get());
+  app.setDialogs(nullptr);
+  return code;
 }

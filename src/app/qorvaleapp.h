@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QApplication>
 
 class Dialogs;
@@ -19,3 +21,7 @@ class QorvaleApp : public QApplication {
 
   Dialogs* dialogs_ = nullptr;
 };
+
+// The program's start in the folder: its database, the real dialogs and desktop, and the registry of
+// windows with the login window built. `run` is given the login window and runs the program.
+int StartProgram(QorvaleApp& app, const QString& folder, const std::function<int(QWidget* login)>& run);
