@@ -182,6 +182,21 @@ class TestDatabase : public QObject {
     QCOMPARE(db.rows(QStringLiteral("SELECT * FROM 用户")).size(), 2);
   }
 
+  // A database of an earlier build gets the indexes added since when it is opened; the school-year
+  // check then finds the pupils due in the index alone.
+  void missingIndexesAreAddedOnOpening() {
+    {
+      Database db(path());
+      db.exec(QStringLiteral("DROP INDEX 人表_在校情况"));
+    }
+    Database db(path());
+    QString plan;
+    for (const QVariantList& r :
+         db.rows(QStringLiteral("EXPLAIN QUERY PLAN SELECT rowid FROM 人表 WHERE 在校情况 IN (?, ?) AND 更新时间 < ?"), {"a", "b", "2026-09-01"}))
+      plan += r.last().toString();
+    QVERIFY2(plan.contains(QStringLiteral("INDEX 人表_在校情况 (在校情况=? AND 更新时间<?)")), qPrintable(plan));
+  }
+
   void eventTablesByPrefix() {
     Database db(path());
     db.exec(QStringLiteral("CREATE TABLE 户事_修路 (编号 INTEGER PRIMARY KEY AUTOINCREMENT, 内容 TEXT)"));

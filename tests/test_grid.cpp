@@ -1,7 +1,11 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QCollator>
 #include <QLineEdit>
+#include <QSqlQuery>
+
+#include <random>
 
 #include "common/dbgrid.h"
 #include "common/grouplist.h"
@@ -111,6 +115,67 @@ class TestGrid : public QObject {
     QStringList names;
     for (int r = 0; r < ds.recordCount(); ++r) names.append(ds.value(r, 0).toString());
     QCOMPARE(names, QStringList({"阿", "李", "王", "张"}));  // pinyin order
+  }
+
+  // The first sort of a column gives exactly the collator's Chinese dictionary order, whether the
+  // column is read from its index (姓名), from the table in two halves (备注, many texts), numbered as
+  // few texts (性别), or holds digits and Latin letters only, of one case (电话号码) or of both
+  // (身份证号); equal values keep their record order, in both directions.
+  void sortMatchesTheCollatorOnGeneratedNames() {
+    TestEnv env;
+    const QString surnames = QString::fromUtf8("王李张刘陈杨赵黄周吴徐孙胡朱高林何郭马罗梁宋郑谢韩唐冯于董萧程曹袁邓许傅沈曾彭吕苏卢蒋蔡贾丁魏薛叶阎余潘杜戴夏钟汪田任姜范方石姚谭");
+    const QString given = QString::fromUtf8("伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超兰霞平刚桂文华建国红玉梅海燕林春生福德志成龙云峰斌辉鹏鑫宇浩婷雪琳晨阳凯佳欣怡子涵长乐重行");
+    const QList<QVariant> odd = {"anna", "Anna", "ANNA", "Zoe", "zoe", "63212219900101001X", "63212219900101001x", "123", "",
+                                 QVariant(), "王 芳", "李-四", "Ω", "é", "ａ"};
+    std::mt19937 rng(18);
+    QList<QVariant> names;
+    for (int i = 0; i < 24000; ++i) {
+      if (i % 40 == 0) {
+        names.append(odd.at((i / 40) % odd.size()));
+        continue;
+      }
+      QString n = surnames.at(int(rng() % surnames.size()));
+      for (int k = 0; k < 1 + int(rng() % 2); ++k) n += given.at(int(rng() % given.size()));
+      names.append(n);
+    }
+    {
+      Transaction tx(*env.db);
+      QSqlQuery q = env.db->prepare("INSERT INTO 人表 (姓名, 备注, 性别, 电话号码, 身份证号) VALUES (?, ?, ?, ?, ?)");
+      for (int i = 0; i < names.size(); ++i) {
+        const QString number = QString::number(rng() % 100000);
+        const QString id = number + (i % 3 ? QString() : QStringLiteral("X"));
+        env.db->execute(q, {names.at(i), names.at(i), names.at(i * 7 % 13 == 0 ? 1 : i % 3), id,
+                            i % 5 ? id : number + QStringLiteral("x")});
+      }
+      tx.commit();
+    }
+    QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+    DataSet ds(*env.db);
+    ds.setTable("人表");
+    ds.open();
+    for (const char* column : {"姓名", "备注", "性别", "电话号码", "身份证号"}) {
+      for (bool descending : {false, true}) {
+        QList<QVariant> values;
+        for (const QVariantList& r : env.db->rows(QStringLiteral("SELECT rowid, %1 FROM 人表 ORDER BY rowid").arg(column)))
+          values.append(QVariant::fromValue(r));
+        std::stable_sort(values.begin(), values.end(), [&](const QVariant& x, const QVariant& y) {
+          const QVariant a = x.toList().at(1), b = y.toList().at(1);
+          const QVariant& first = descending ? b : a;
+          const QVariant& second = descending ? a : b;
+          if (first.isNull() != second.isNull()) return first.isNull();
+          return !first.isNull() && collator.compare(first.toString(), second.toString()) < 0;
+        });
+        ds.close();
+        ds.open();
+        ds.setSort(QStringLiteral("%1 %2").arg(column, descending ? "DESC" : "ASC"));
+        QCOMPARE(ds.recordCount(), values.size());
+        for (int r = 0; r < values.size(); ++r)
+          if (ds.key(r) != values.at(r).toList().at(0).toLongLong())
+            QFAIL(qPrintable(QStringLiteral("%1 %2, row %3: “%4” where “%5” belongs")
+                                 .arg(column).arg(descending).arg(r)
+                                 .arg(ds.value(r, column).toString(), values.at(r).toList().at(1).toString())));
+      }
+    }
   }
 
   // A table lists its rows in record order, although the engine could walk an index on a column.

@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include "common/error.h"
+#include "data/schema.h"
 
 Database::Database(QString path) : path_(std::move(path)) {
   name_ = QStringLiteral("qorvale-%1").arg(reinterpret_cast<quintptr>(this));
@@ -48,6 +49,9 @@ void Database::open() {
       QSqlQuery pragma(db);
       ours = pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"));
       if (!ours) text = EngineMessage(pragma.lastError());
+      // An index only speeds things up: a file that cannot take one now (read-only, locked) is used
+      // without it and gets it at a later opening.
+      for (const QString& index : IndexStatements()) pragma.exec(index);
     }
     if (!ours) {
       check = QSqlQuery();
@@ -164,7 +168,24 @@ void Database::copyTo(const QString& target) {
   }
 }
 
+sqlite3* Database::readerHandle() {
+  open();
+  if (!reader_) {
+    const int rc = sqlite3_open_v2(QFile::encodeName(path_).constData(), &reader_, SQLITE_OPEN_READONLY, nullptr);
+    if (rc != SQLITE_OK) {
+      const QString text = QString::fromUtf8(sqlite3_errstr(rc));
+      sqlite3_close(reader_);
+      reader_ = nullptr;
+      fail(rc, text);
+    }
+    sqlite3_busy_timeout(reader_, 5000);
+  }
+  return reader_;
+}
+
 void Database::close() {
+  sqlite3_close(reader_);
+  reader_ = nullptr;
   if (!open_) return;
   {
     QSqlDatabase db = QSqlDatabase::database(name_, false);

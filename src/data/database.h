@@ -53,6 +53,10 @@ class Database {
 
   // The engine's own connection, for the bulk writes of this folder.
   sqlite3* handle();
+  // A second, read-only connection of the engine's own to the same file, for reading a table on a
+  // second core while the program's connection reads another part of it. Opened when first asked
+  // for, closed with the program's connection.
+  sqlite3* readerHandle();
   // Throws the Error for an engine result code and the engine's text.
   [[noreturn]] static void fail(int code, const QString& text);
 
@@ -62,6 +66,7 @@ class Database {
   QString path_;
   QString name_;
   bool open_ = false;
+  sqlite3* reader_ = nullptr;
 };
 
 // A transaction that is rolled back unless committed.

@@ -96,6 +96,11 @@ class DataSet : public QAbstractTableModel {
     int text;  // the text's place among the column's distinct texts
   };
   static QList<Rank> rankValues(const QList<QVariant>& values);
+  // Ranks the distinct texts that the text ranks point into: each rank's text becomes its place.
+  static void placeTexts(QList<Rank>& ranks, const QStringList& texts);
+  // A select data set's column, and a table data set's column read and ranked from the engine.
+  QList<QVariant> columnOfRows(int field) const;
+  QList<Rank> readRanks(int field) const;
   // The order of the rows by their ranks; equal values keep the engine's order.
   static QList<int> orderOf(const QList<Rank>& ranks, bool descending);
 

@@ -42,7 +42,7 @@ QStringList schemaStatements() {
   auto table = [](const QString& name, const QStringList& cols) {
     return QStringLiteral("CREATE TABLE %1 (%2) STRICT").arg(name, cols.join(QStringLiteral(", ")));
   };
-  return {
+  return QStringList{
       // Passwords are compared exactly, so 密码 keeps the binary collation.
       table("用户", {text("用户"), "密码 TEXT"}),
       table("社组", {text("名称")}),
@@ -51,18 +51,26 @@ QStringList schemaStatements() {
       table("zj", ledger),
       table("bwl", memo),
       table("capital", asset),
-      "CREATE INDEX 户表_户号 ON 户表 (户号)",
-      "CREATE INDEX 户表_社号 ON 户表 (社号)",
-      "CREATE INDEX 户表_姓名 ON 户表 (姓名)",
-      "CREATE INDEX 人表_户号 ON 人表 (户号)",
-      "CREATE INDEX 人表_姓名 ON 人表 (姓名)",
-      "CREATE INDEX 人表_社号 ON 人表 (社号)",
-      "CREATE INDEX zj_时间 ON zj (时间)",
-      "CREATE INDEX bwl_人员_日期 ON bwl (人员, 日期)",
-  };
+  } + IndexStatements();
 }
 
 }  // namespace
+
+QStringList IndexStatements() {
+  return {
+      "CREATE INDEX IF NOT EXISTS 户表_户号 ON 户表 (户号)",
+      "CREATE INDEX IF NOT EXISTS 户表_社号 ON 户表 (社号)",
+      "CREATE INDEX IF NOT EXISTS 户表_姓名 ON 户表 (姓名)",
+      "CREATE INDEX IF NOT EXISTS 人表_户号 ON 人表 (户号)",
+      "CREATE INDEX IF NOT EXISTS 人表_姓名 ON 人表 (姓名)",
+      "CREATE INDEX IF NOT EXISTS 人表_社号 ON 人表 (社号)",
+      // The school-year check finds the pupils due by grade and last write: with nobody due it reads
+      // a few index entries, not the register.
+      "CREATE INDEX IF NOT EXISTS 人表_在校情况 ON 人表 (在校情况, 更新时间)",
+      "CREATE INDEX IF NOT EXISTS zj_时间 ON zj (时间)",
+      "CREATE INDEX IF NOT EXISTS bwl_人员_日期 ON bwl (人员, 日期)",
+  };
+}
 
 bool IsDateColumn(const QString& column) {
   static const QStringList dates = {"迁入时间", "迁出时间", "更新时间", "时间", "购买时间"};

@@ -15,4 +15,8 @@ void CreateDatabase(const QString& path, const QList<std::pair<QString, QString>
                     const std::function<void(Database&)>& fill = {});
 
 // True for the columns that hold a day as yyyy-MM-dd text.
+// The indexes of the schema, each made only when it is missing: a database made by an earlier build
+// gets those added since when it is opened.
+QStringList IndexStatements();
+
 bool IsDateColumn(const QString& column);
