@@ -239,6 +239,12 @@ class TestDatabase : public QObject {
     QTest::newRow("mixed separators") << "2019-3/5" << "date" << QVariant();
     QTest::newRow("30 February") << "2019-2-30" << "date" << QVariant();
     QTest::newRow("two-digit year") << "19-3-5" << "date" << QVariant();
+    QTest::newRow("stored form") << " 2019-03-05 " << "date" << QVariant("2019-03-05");
+    QTest::newRow("stored form, 31 April") << "2019-04-31" << "date" << QVariant();
+    QTest::newRow("stored form, month 13") << "2019-13-01" << "date" << QVariant();
+    QTest::newRow("stored form, letter") << "2019-0a-01" << "date" << QVariant();
+    QTest::newRow("stored form, full-width digit") << "2019-0３-01" << "date" << QVariant();
+    QTest::newRow("early year") << "0999-01-02" << "date" << QVariant("0999-01-02");
   }
   void typedValues() {
     QFETCH(QString, text);

@@ -498,6 +498,9 @@ class TestSpreadsheet : public QObject {
     QCOMPARE(GeneralNumber(630102199001011000.0), QStringLiteral("630102199001011000"));
     QCOMPARE(GeneralNumber(0.00001), QStringLiteral("0.00001"));
     QCOMPARE(GeneralNumber(1e15), QStringLiteral("1000000000000000"));
+    QCOMPARE(GeneralNumber(999999999999999.0), QStringLiteral("999999999999999"));
+    QCOMPARE(GeneralNumber(-0.0), QStringLiteral("0"));
+    QCOMPARE(GeneralNumber(-123456789.0), QStringLiteral("-123456789"));
   }
 };
 

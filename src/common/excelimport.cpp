@@ -35,6 +35,8 @@ struct Target {
   int sheetColumn = 0;  // 1-based
   enum Kind { Text, Number, Date } kind = Text;
   int maxLength = 0;  // 0: no limit
+  // Persons find their household by this number: blanks around it would lose them.
+  bool trimmed = false;
 };
 
 QList<Target> targetsFor(Database& db, const QString& table, ImportMapping mapping) {
@@ -50,6 +52,7 @@ QList<Target> targetsFor(Database& db, const QString& table, ImportMapping mappi
     if (type == QStringLiteral("REAL") || type == QStringLiteral("INTEGER")) t.kind = Target::Number;
     else if (IsDateColumn(name)) t.kind = Target::Date;
     if (mapping == ImportMapping::Events) t.maxLength = 50;
+    t.trimmed = name == QStringLiteral("户号");
     out.append(t);
   }
   return out;
@@ -62,9 +65,7 @@ bool holdsDecimalNumber(const QString& text) {
 }
 
 QVariant valueFor(const Target& t, const QString& cell, ImportMapping mapping) {
-  QString text = cell;
-  // Persons find their household by this number: blanks around it would lose them.
-  if (t.column == QStringLiteral("户号")) text = text.trimmed();
+  QString text = t.trimmed ? cell.trimmed() : cell;
   if (mapping == ImportMapping::Events && holdsDecimalNumber(text)) text = GetPriorStr(text, QStringLiteral("."));
   switch (t.kind) {
     case Target::Number: return NumberFromText(text, t.column);
@@ -100,6 +101,8 @@ bool ImportSheet(Database& db, const QString& file, const QString& table, const 
   values.reserve(columns.size());
   try {
     ReadSheetRows(file, [&](int row, const QStringList& cells) {
+      static const QString none;
+      auto cell = [&](int sheetColumn) -> const QString& { return sheetColumn <= cells.size() ? cells.at(sheetColumn - 1) : none; };
       if (!headerRead) {
         // The header is the first row of the sheet; a sheet whose first row is empty has none.
         headerRead = true;
@@ -111,12 +114,12 @@ bool ImportSheet(Database& db, const QString& file, const QString& table, const 
         if (!cells.at(c).isEmpty())
           throw Error(QStringLiteral("第%1行第%2列在表头之外，有值“%3”，无法导入。").arg(row).arg(c + 1).arg(cells.at(c)));
       // A row whose only values lie in columns the import ignores is an empty row too.
-      if (std::all_of(targets.begin(), targets.end(), [&](const Target& t) { return cells.value(t.sheetColumn - 1).isEmpty(); }))
+      if (std::all_of(targets.begin(), targets.end(), [&](const Target& t) { return cell(t.sheetColumn).isEmpty(); }))
         return true;
       values.clear();
       for (const Target& t : targets) {
         try {
-          values.append(valueFor(t, cells.value(t.sheetColumn - 1), mapping));
+          values.append(valueFor(t, cell(t.sheetColumn), mapping));
         } catch (const Error& e) {
           throw Error(QStringLiteral("第%1行第%2列（%3）的值无法导入：%4").arg(row).arg(t.sheetColumn).arg(t.column, e.text()));
         }

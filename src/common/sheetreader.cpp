@@ -73,7 +73,7 @@ QString serialDate(double serial, bool date1904) {
   else if (days < 60) d = QDate(1899, 12, 31).addDays(days);  // the year 1900 as Excel counts it
   else d = QDate(1899, 12, 30).addDays(days);
   if (!d.isValid() || d.year() > 9999) return QString();
-  return d.toString(QStringLiteral("yyyy-MM-dd"));
+  return StoredDate(d);
 }
 
 // Collects the cells of the row being read and hands each finished row to the sink, in order.
@@ -239,14 +239,28 @@ class ContinuedReader {
     const quint16 runs = (flags & 0x08) ? word() : 0;
     const quint32 ext = (flags & 0x04) ? dword() : 0;
     bool wide = flags & 0x01;
-    QString s;
-    s.reserve(count);
-    for (int i = 0; i < count; ++i) {
+    QString s(count, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(s.data());
+    for (int i = 0; i < count;) {
+      // A string continued in the next record starts there with a new 8/16-bit flag.
       if (pos_ >= parts_.value(part_).size()) {
         if (atEnd()) damaged(path_, QStringLiteral("共享字符串表不完整"));
         wide = quint8(parts_.at(part_).at(pos_++)) & 0x01;
+        out[i++] = wide ? word() : byte();
+        continue;
       }
-      s.append(QChar(wide ? word() : byte()));
+      // The characters that lie in this record, taken at once.
+      const QByteArray& part = parts_.at(part_);
+      const auto* bytes = reinterpret_cast<const uchar*>(part.constData()) + pos_;
+      const int held = wide ? int(part.size() - pos_) / 2 : int(part.size() - pos_);
+      if (held == 0) {  // half a character left: a damaged record, read across it as it stands
+        out[i++] = word();
+        continue;
+      }
+      const int n = qMin(count - i, held);
+      for (int k = 0; k < n; ++k) out[i + k] = wide ? char16_t(bytes[2 * k] | (bytes[2 * k + 1] << 8)) : bytes[k];
+      pos_ += wide ? 2 * n : n;
+      i += n;
     }
     skip(4u * runs);
     skip(ext);

@@ -23,6 +23,8 @@ void Statement::fail() {
 void Statement::bind(const QVariantList& values) {
   sqlite3_reset(statement_);
   sqlite3_clear_bindings(statement_);
+  // The engine keeps a pointer to each text until the next binding instead of copying it.
+  texts_.resize(values.size());
   int rc = SQLITE_OK;
   for (int i = 0; i < values.size() && rc == SQLITE_OK; ++i) {
     const QVariant& v = values.at(i);
@@ -38,8 +40,9 @@ void Statement::bind(const QVariantList& values) {
         rc = sqlite3_bind_double(statement_, i + 1, v.toDouble());
         break;
       default: {
-        const QString s = v.toString();
-        rc = sqlite3_bind_text16(statement_, i + 1, s.utf16(), int(s.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+        // As UTF-8, the database's own encoding: the engine need not translate it.
+        texts_[i] = v.toString().toUtf8();
+        rc = sqlite3_bind_text(statement_, i + 1, texts_.at(i).constData(), int(texts_.at(i).size()), SQLITE_STATIC);
       }
     }
   }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QVariant>
 
@@ -40,4 +42,5 @@ class Statement {
   Database& db_;
   sqlite3* handle_;
   sqlite3_stmt* statement_ = nullptr;
+  QList<QByteArray> texts_;  // the bound texts, held until the next binding
 };
