@@ -8,6 +8,8 @@
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-utils.h>
 
+#include <utility>
+
 #include <QByteArray>
 #include <QDir>
 #include <QHash>
@@ -124,13 +126,14 @@ struct SstOut {
   QList<std::pair<int, int>> bucketStarts;  // (record index, offset within the body)
 };
 
-SstOut sharedStrings(const QStringList& strings, quint32 total, int bucket) {
+// Each string is let go once it is encoded, so that the texts are not held twice.
+SstOut sharedStrings(QStringList& strings, quint32 total, int bucket) {
   SstOut out;
   QByteArray cur;
   Biff::put32(cur, total);
   Biff::put32(cur, quint32(strings.size()));
   for (int i = 0; i < strings.size(); ++i) {
-    const QString& s = strings.at(i);
+    const QString s = std::exchange(strings[i], QString());
     if (cur.size() + 3 + (s.isEmpty() ? 0 : 2) > kMaxRecord) {
       out.records.append(cur);
       cur.clear();
@@ -251,10 +254,10 @@ WorkbookStream workbookStream(const QStringList& header, qsizetype rowCount, con
 
   // Workbook globals, then the sheet; the sheet's position is known once the globals are laid out.
   const int bucket = qMax(8, int((strings.size() + 127) / 128));
-  SstOut sst = sharedStrings(strings, totalStrings, bucket);
   // The strings live on in the records alone from here.
-  strings.clear();
-  index.clear();
+  index = {};
+  SstOut sst = sharedStrings(strings, totalStrings, bucket);
+  strings = {};
   qsizetype sstSize = 0;
   for (const QByteArray& r : sst.records) sstSize += 4 + r.size();
   Biff globals;
