@@ -77,12 +77,12 @@ void Tcwf::FormShow() {
   }
   ui->DBChart1->setTitle(QStringLiteral("请在\"资金明细\"选择收或支情况，否则系统无法显示比例图！"));
   ui->DBChart1->hidePie();
-  ui->Label11->setText(bothTotals(TotalsOf(*ctx.db)));
-  showBalance();
+  const LedgerTotals all = TotalsOf(*ctx.db);
+  ui->Label11->setText(bothTotals(all));
+  showBalance(all.balance());
 }
 
-void Tcwf::showBalance() {
-  const qint64 balance = TotalsOf(*ctx.db).balance();
+void Tcwf::showBalance(qint64 balance) {
   if (balance > 0) {
     ui->Label1->setText(QStringLiteral("目前结余%1元").arg(FenText(balance)));
     ui->Label1->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 0); font-weight: bold; color: rgb(0, 0, 0);"));
@@ -157,8 +157,7 @@ void Tcwf::SpeedButton7Click() {
   }
   if (!ctx.dialogs->ask(this, QStringLiteral("你确定？"), QStringLiteral("确定删除吗？"), Dialogs::Buttons::OkCancel)) return;
   DeleteBooking(*ctx.db, bookings->current(QStringLiteral("id")).toLongLong());
-  ui->Label11->setText(bothTotals(TotalsOf(*ctx.db)));
-  FormShow();
+  FormShow();  // which shows the totals over all bookings
 }
 
 void Tcwf::SpeedButton4Click() { close(); }

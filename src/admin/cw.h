@@ -33,7 +33,8 @@ class Tcwf : public Form {
  private:
   // The period of the pickers, when the view is "时间段".
   LedgerPeriod period() const;
-  void showBalance();
+  // The balance label for a balance in fen: a surplus in black, an overdraft (or nothing left) in red.
+  void showBalance(qint64 balance);
   // False, after saying so and refreshing, when the amount or the source or purpose is empty.
   bool filled(const QLineEdit* amount, const QComboBox* kind);
 

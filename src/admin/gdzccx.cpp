@@ -5,6 +5,7 @@
 #include "common/dbgrid.h"
 #include "common/dbnavigator.h"
 #include "common/dialogs.h"
+#include "data/conditions.h"
 #include "data/convert.h"
 #include "data/database.h"
 #include "data/dataset.h"
@@ -73,8 +74,7 @@ void Tgdzc_c::sbtn_queryClick() {
   QString condition;
   QVariantList params;
   if (position_ <= 3) {
-    // Latin letters match in either case, as the columns compare.
-    condition = QStringLiteral("instr(lower(%1), lower(?)) > 0").arg(quoted(column));
+    condition = ContainsCondition(column);
     params = {value};
   } else if (position_ == 5) {
     condition = QStringLiteral("购买时间 = ?");

@@ -21,12 +21,22 @@
 #include "events/cjsb.h"
 
 template <typename T>
+Lazy<T>::Lazy(Forms& forms, const char* name) : LazyWindow(name), forms_(forms) {
+  forms.windows_.append(this);
+}
+
+template <typename T>
 T* Lazy<T>::get() const {
   if (!window_) {
     window_ = new T(forms_, forms_.ctx);
-    forms_.built(window_, name_);
+    forms_.built(window_, name());
   }
   return window_;
+}
+
+template <typename T>
+QWidget* Lazy<T>::widget() const {
+  return get();
 }
 
 template class Lazy<Tdlf>;
@@ -65,26 +75,7 @@ void Forms::setBuiltHook(std::function<void(QWidget*)> hook) {
 }
 
 QWidget* Forms::byName(const QString& name) const {
-  const std::pair<const char*, std::function<QWidget*()>> windows[] = {
-      {dlf.name(), [this] { return static_cast<QWidget*>(dlf.get()); }},
-      {mainf.name(), [this] { return static_cast<QWidget*>(mainf.get()); }},
-      {yhglf.name(), [this] { return static_cast<QWidget*>(yhglf.get()); }},
-      {hglf.name(), [this] { return static_cast<QWidget*>(hglf.get()); }},
-      {rglf.name(), [this] { return static_cast<QWidget*>(rglf.get()); }},
-      {llzpf.name(), [this] { return static_cast<QWidget*>(llzpf.get()); }},
-      {hcxf.name(), [this] { return static_cast<QWidget*>(hcxf.get()); }},
-      {rcxf.name(), [this] { return static_cast<QWidget*>(rcxf.get()); }},
-      {cjsbf.name(), [this] { return static_cast<QWidget*>(cjsbf.get()); }},
-      {bjsjf.name(), [this] { return static_cast<QWidget*>(bjsjf.get()); }},
-      {gdzc_r.name(), [this] { return static_cast<QWidget*>(gdzc_r.get()); }},
-      {gdzc_c.name(), [this] { return static_cast<QWidget*>(gdzc_c.get()); }},
-      {gdzc_m.name(), [this] { return static_cast<QWidget*>(gdzc_m.get()); }},
-      {cwf.name(), [this] { return static_cast<QWidget*>(cwf.get()); }},
-      {mmxxf.name(), [this] { return static_cast<QWidget*>(mmxxf.get()); }},
-      {czf.name(), [this] { return static_cast<QWidget*>(czf.get()); }},
-      {wnlf.name(), [this] { return static_cast<QWidget*>(wnlf.get()); }},
-  };
-  for (const auto& [n, build] : windows)
-    if (name == QLatin1String(n)) return build();
+  for (const LazyWindow* w : windows_)
+    if (name == QLatin1String(w->name())) return w->widget();
   return nullptr;
 }

@@ -27,24 +27,36 @@ class Tmmxxf;
 class Tczf;
 class Twnlf;
 
+// A window of the registry by its instance name, whatever its class.
+class LazyWindow {
+ public:
+  explicit LazyWindow(const char* name) : name_(name) {}
+  virtual ~LazyWindow() = default;
+  const char* name() const { return name_; }
+  // The window, built if it was not yet.
+  virtual QWidget* widget() const = 0;
+
+ private:
+  const char* name_;
+};
+
 // One window of the registry: built the first time it is used, then kept until the end.
 template <typename T>
-class Lazy {
+class Lazy : public LazyWindow {
  public:
-  Lazy(Forms& forms, const char* name) : forms_(forms), name_(name) {}
+  Lazy(Forms& forms, const char* name);
   Lazy(const Lazy&) = delete;
   Lazy& operator=(const Lazy&) = delete;
 
   // Defined, for the windows of the registry only, beside the registry.
   T* get() const;
+  QWidget* widget() const override;
   T* operator->() const { return get(); }
   operator T*() const { return get(); }
   bool built() const { return window_ != nullptr; }
-  const char* name() const { return name_; }
 
  private:
   Forms& forms_;
-  const char* name_;
   mutable T* window_ = nullptr;
 };
 
@@ -52,6 +64,9 @@ class Lazy {
 // reached by another window) and destroyed at the end, the last built first. Windows reach each other
 // through it.
 class Forms {
+  // Every window of the registry, in the order of the members below, which enter it as they are made.
+  QList<const LazyWindow*> windows_;
+
  public:
   explicit Forms(const AppContext& ctx);
   ~Forms();

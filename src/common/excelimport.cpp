@@ -11,10 +11,10 @@
 #include "common/error.h"
 #include "common/sheetreader.h"
 #include "data/convert.h"
-#include "data/bulkinsert.h"
 #include "data/database.h"
 #include "data/dataset.h"
 #include "data/schema.h"
+#include "data/statement.h"
 
 ImportMapping MappingOf(const QString& table) {
   if (table == QStringLiteral("人表")) return ImportMapping::Persons;
@@ -94,7 +94,8 @@ bool ImportSheet(Database& db, const QString& file, const QString& table, const 
   const QString wanted = expected.join(QString());
 
   Transaction tx(db);
-  BulkInsert insert(db, sql);
+  // One statement prepared once, its values bound by position for every row.
+  Statement insert(db, sql);
   bool headerRead = false, matches = false;
   int headerColumns = 0, count = 0;
   QVariantList values;
@@ -126,7 +127,8 @@ bool ImportSheet(Database& db, const QString& file, const QString& table, const 
       }
       if (mapping == ImportMapping::Persons) values.append(updated);
       try {
-        insert.insert(values);
+        insert.bind(values);
+        insert.next();
       } catch (const Error& e) {
         throw Error(QStringLiteral("第%1行的数据无法导入：%2").arg(row).arg(e.text()));
       }

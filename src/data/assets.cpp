@@ -36,34 +36,10 @@ QVariantMap AssetValues(const QStringList& texts) {
   return values;
 }
 
-namespace {
-
-QStringList columnsOf(const QVariantMap& values, QVariantList& bound) {
-  QStringList names;
-  for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-    names.append(quoted(it.key()));
-    bound.append(it.value());
-  }
-  return names;
-}
-
-}  // namespace
-
-qint64 AddAsset(Database& db, const QVariantMap& values) {
-  QVariantList bound;
-  const QStringList names = columnsOf(values, bound);
-  db.exec(QStringLiteral("INSERT INTO capital (%1) VALUES (%2)")
-              .arg(names.join(QStringLiteral(", ")), QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
-          bound);
-  return db.value(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
-}
+qint64 AddAsset(Database& db, const QVariantMap& values) { return db.insertRow(QStringLiteral("capital"), values); }
 
 void UpdateAsset(Database& db, qint64 id, const QVariantMap& values) {
-  QVariantList bound;
-  QStringList names = columnsOf(values, bound);
-  for (QString& n : names) n += QStringLiteral(" = ?");
-  bound.append(id);
-  db.exec(QStringLiteral("UPDATE capital SET %1 WHERE 固定资产编号 = ?").arg(names.join(QStringLiteral(", "))), bound);
+  db.updateRow(QStringLiteral("capital"), QStringLiteral("固定资产编号"), id, values);
 }
 
 void DeleteAsset(Database& db, qint64 id) { db.exec(QStringLiteral("DELETE FROM capital WHERE 固定资产编号 = ?"), {id}); }

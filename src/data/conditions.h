@@ -4,6 +4,10 @@
 #include <QStringList>
 #include <QVariantList>
 
+// The column contains the one bound text; Latin letters match in either case, as the text columns
+// compare.
+QString ContainsCondition(const QString& column);
+
 // The conditions of a query: each an SQL expression over a table's columns with its bound values,
 // joined with AND, each in its own parentheses. The values typed by a user are only ever bound.
 struct Conditions {

@@ -259,6 +259,24 @@ bool Transaction::keep() {
   return true;
 }
 
+qint64 Database::insertRow(const QString& table, const QVariantMap& values) {
+  QStringList names;
+  for (const QString& c : values.keys()) names.append(quoted(c));
+  const QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(table))
+                                      : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                            .arg(quoted(table), names.join(QStringLiteral(", ")),
+                                                 QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+  return run(sql, values.values()).lastInsertId().toLongLong();
+}
+
+void Database::updateRow(const QString& table, const QString& key, qint64 id, const QVariantMap& values) {
+  QStringList sets;
+  for (const QString& c : values.keys()) sets.append(quoted(c) + QStringLiteral(" = ?"));
+  QVariantList params = values.values();
+  params.append(id);
+  exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(quoted(table), sets.join(QStringLiteral(", ")), quoted(key)), params);
+}
+
 QString quoted(const QString& name) {
   QString q = name;
   q.replace(QLatin1Char('"'), QStringLiteral("\"\""));

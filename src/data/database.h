@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -34,6 +35,10 @@ class Database {
   QList<QVariantList> rows(const QString& sql, const QVariantList& params = {});
   // The first value of the first row, or an invalid QVariant when there is no row.
   QVariant value(const QString& sql, const QVariantList& params = {});
+  // Adds a row with the values by column name (the others take their defaults); gives its rowid.
+  qint64 insertRow(const QString& table, const QVariantMap& values);
+  // Sets the named columns of the row whose column `key` holds `id`; the others stay as they are.
+  void updateRow(const QString& table, const QString& key, qint64 id, const QVariantMap& values);
 
   // The tables of the database and a table's columns in table order.
   QStringList tables();

@@ -361,6 +361,9 @@ struct ColumnPart {
   bool many = false;
 
   QByteArrayView view(const Piece& p) const { return QByteArrayView(bytes.constData() + p.offset, p.size); }
+  auto byBytes() const {
+    return [this](const Piece& a, const Piece& b) { return view(a) < view(b); };
+  }
   void add(int position, QByteArrayView t) {
     int id = -1;
     if (!many) {
@@ -372,9 +375,7 @@ struct ColumnPart {
     pieces.push_back({position, bytes.size(), t.size(), id});
     bytes.append(t);
   }
-  void sortByBytes() {
-    std::sort(pieces.begin(), pieces.end(), [this](const Piece& a, const Piece& b) { return view(a) < view(b); });
-  }
+  void sortByBytes() { std::sort(pieces.begin(), pieces.end(), byBytes()); }
 };
 
 }  // namespace
@@ -463,14 +464,12 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
     all.numbers.insert(all.numbers.end(), second.numbers.begin(), second.numbers.end());
     if (all.many != second.many || all.few.size() > ColumnPart::kFew) {
       // Few in one half, many in the other: both sorted by bytes.
-      auto byBytes = [&](const ColumnPart::Piece& a, const ColumnPart::Piece& b) { return all.view(a) < all.view(b); };
-      if (!all.many) std::sort(all.pieces.begin(), all.pieces.begin() + half, byBytes);
-      if (!second.many) std::sort(all.pieces.begin() + half, all.pieces.end(), byBytes);
+      if (!all.many) std::sort(all.pieces.begin(), all.pieces.begin() + half, all.byBytes());
+      if (!second.many) std::sort(all.pieces.begin() + half, all.pieces.end(), all.byBytes());
       all.many = true;
     }
     if (all.many)
-      std::inplace_merge(all.pieces.begin(), all.pieces.begin() + half, all.pieces.end(),
-                         [&](const ColumnPart::Piece& a, const ColumnPart::Piece& b) { return all.view(a) < all.view(b); });
+      std::inplace_merge(all.pieces.begin(), all.pieces.begin() + half, all.pieces.end(), all.byBytes());
   }
 
   QList<Rank> ranks(keys_.size(), Rank{0, 0.0, 0});
@@ -489,7 +488,6 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
     // Equal texts are side by side: as the index gave them, or sorted by their bytes. An index on a
     // column that ignores the case of Latin letters may interleave texts that differ only in case;
     // such runs are sorted by bytes too.
-    auto byBytes = [&](const ColumnPart::Piece& a, const ColumnPart::Piece& b) { return all.view(a) < all.view(b); };
     // The engine folds the case of the ASCII letters alone.
     auto folded = [](QByteArrayView a, QByteArrayView b) {
       if (a.size() != b.size()) return false;
@@ -505,7 +503,7 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
         std::size_t j = i + 1;
         while (j < all.pieces.size() && folded(all.view(all.pieces[j]), all.view(all.pieces[i]))) ++j;
         if (std::any_of(all.pieces.begin() + i + 1, all.pieces.begin() + j, [&](const ColumnPart::Piece& p) { return all.view(p) != all.view(all.pieces[i]); }))
-          std::sort(all.pieces.begin() + i, all.pieces.begin() + j, byBytes);
+          std::sort(all.pieces.begin() + i, all.pieces.begin() + j, all.byBytes());
         i = j;
       }
     for (const ColumnPart::Piece& p : all.pieces) {

@@ -50,26 +50,15 @@ void EditableDataSet::check() const {
 void EditableDataSet::post() {
   if (state_ == State::Browse) return;
   check();
-  QStringList names, marks;
-  QVariantList values;
-  for (int f = 0; f < fieldNames().size(); ++f) {
-    if (readOnly_.contains(fieldNames().at(f))) continue;
-    names.append(quoted(fieldNames().at(f)));
-    values.append(buffer_.at(f).toString());
-  }
+  QVariantMap values;
+  for (int f = 0; f < fieldNames().size(); ++f)
+    if (!readOnly_.contains(fieldNames().at(f))) values.insert(fieldNames().at(f), buffer_.at(f).toString());
   qint64 key = -1;
   if (state_ == State::Edit) {
     key = this->key(editRow_);
-    for (QString& n : names) n += QStringLiteral(" = ?");
-    values.append(key);
-    database().exec(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(quoted(table()), names.join(QStringLiteral(", "))), values);
+    database().updateRow(table(), QStringLiteral("rowid"), key, values);
   } else {
-    marks = QStringList(names.size(), QStringLiteral("?"));
-    const QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(table()))
-                                        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                              .arg(quoted(table()), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-    QSqlQuery q = database().run(sql, values);
-    key = q.lastInsertId().toLongLong();
+    key = database().insertRow(table(), values);
   }
   aboutToDiscard();
   requery();

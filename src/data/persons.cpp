@@ -54,20 +54,10 @@ bool HouseholdHasHead(Database& db, const QString& group, const QString& number,
              .toInt() > 0;
 }
 
-void AddPerson(Database& db, const QVariantMap& values) {
-  QStringList columns;
-  for (const QString& c : values.keys()) columns.append(quoted(c));
-  db.exec(QStringLiteral("INSERT INTO 人表 (%1) VALUES (%2)")
-              .arg(columns.join(QStringLiteral(", ")), QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
-          values.values());
-}
+void AddPerson(Database& db, const QVariantMap& values) { db.insertRow(QStringLiteral("人表"), values); }
 
 void ChangePerson(Database& db, qint64 rowid, const QVariantMap& values) {
-  QStringList sets;
-  for (const QString& c : values.keys()) sets.append(quoted(c) + QStringLiteral(" = ?"));
-  QVariantList params = values.values();
-  params.append(rowid);
-  db.exec(QStringLiteral("UPDATE 人表 SET %1 WHERE rowid = ?").arg(sets.join(QStringLiteral(", "))), params);
+  db.updateRow(QStringLiteral("人表"), QStringLiteral("rowid"), rowid, values);
 }
 
 void DeletePerson(Database& db, qint64 rowid) { db.exec(QStringLiteral("DELETE FROM 人表 WHERE rowid = ?"), {rowid}); }

@@ -10,8 +10,8 @@ class Database;
 struct sqlite3;
 struct sqlite3_stmt;
 
-// A statement on the program's connection through the engine's own interface, for the bulk work of
-// this folder (writing thousands of rows, reading a whole column) where Qt's per-value naming and
+// A statement on the program's connection through the engine's own interface, for bulk work
+// (importing thousands of rows, reading a whole column) where Qt's per-value naming and
 // conversion cost more than the engine. Values are bound by position: text as text, integers and
 // other numbers as numbers, a null QVariant as NULL. Every failure throws Error with the engine's text.
 class Statement {

@@ -14,6 +14,7 @@
 #include "common/photo.h"
 #include "common/sheetfiller.h"
 #include "common/toexcel.h"
+#include "data/conditions.h"
 #include "data/database.h"
 #include "data/editabledataset.h"
 #include "data/eventtables.h"
@@ -132,7 +133,7 @@ void Tbjsjf::Button1Click() {
     // The value is bound as text, so every column compares as text; 包含 ignores the case of Latin
     // letters as the columns' comparisons do.
     if (op == QStringLiteral("包含"))
-      openTable(QStringLiteral("instr(lower(%1), lower(?)) > 0").arg(quoted(column)), {value});
+      openTable(ContainsCondition(column), {value});
     else
       openTable(QStringLiteral("%1 %2 ?").arg(quoted(column), op), {value});
   }
