@@ -180,6 +180,60 @@ class TestBjsj : public QObject {
     QCOMPARE(t.stored("SELECT 姓名 FROM 户事_走访 WHERE 编号 = 2"), QStringList{"李四"});
   }
 
+  // A click on a cell of another row makes that cell take the typing, not the row's first column.
+  void typingGoesToTheClickedCell() {
+    Window t;
+    QVERIFY(t.choose("户事_走访"));
+    QCOMPARE(t.grid->currentIndex().row(), 0);
+    QTest::mouseClick(t.grid->viewport(), Qt::LeftButton, {}, t.grid->visualRect(t.grid->model()->index(1, 3)).center());
+    QCOMPARE(t.grid->currentIndex(), t.grid->model()->index(1, 3));
+    QTest::keyClick(t.grid, Qt::Key_A);
+    QPointer<QWidget> editor = QApplication::focusWidget();
+    QVERIFY(editor && editor != t.grid);
+    QTest::keyClicks(editor, "bc");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(editor.isNull() || !editor->isVisible());
+    QTest::mouseClick(t.grid->viewport(), Qt::LeftButton, {}, t.grid->visualRect(t.grid->model()->index(0, 2)).center());
+    QCOMPARE(t.stored("SELECT 事项 FROM 户事_走访 WHERE 编号 = 2"), QStringList{"abc"});
+    QVERIFY(t.env.dialogs.boxes.isEmpty());
+  }
+
+  // A table dropped by another program: choosing it leaves no table behind for 查询, 导入 and 导出; one
+  // dropped while it is shown is reported once, and the grid empties.
+  void droppedTables() {
+    Window t;
+    QVERIFY(t.choose("户事_走访"));
+    t.env.db->exec("DROP TABLE 户事_低保");
+    QVERIFY(t.choose("户事_低保"));
+    QCOMPARE(t.env.dialogs.last(), QStringLiteral("数据库中已经没有事表“户事_低保”，无法打开。"));
+    QCOMPARE(t.column->count(), 0);
+    t.env.dialogs.clear();
+    const QString file = t.pictures.filePath("in.xls");
+    WriteXls(file, {"编号", "社号", "姓名", "事项"}, {{1, "三社", "丙", "x"}}, {});
+    t.env.dialogs.files.enqueue(file);
+    press(t.w->findChild<QPushButton*>("Button7"));
+    QCOMPARE(t.env.dialogs.texts(), QStringList{"请先在“选择事表”中选择要导入的事表！"});
+    QCOMPARE(t.stored("SELECT count(*) FROM 户事_走访"), QStringList{"3"});
+    t.env.dialogs.clear();
+    press(t.w->findChild<QPushButton*>("Button6"));
+    QCOMPARE(t.env.dialogs.texts(), QStringList{"请先在“选择事表”中选择要导出的事表！"});
+
+    // Rows beyond the first few hundred are read when they come into sight.
+    for (int i = 0; i < 500; ++i) t.env.db->exec("INSERT INTO 户事_走访 (姓名) VALUES (?)", {QString::number(i)});
+    QVERIFY(t.choose("户事_走访"));
+    t.env.dialogs.clear();
+    t.env.db->exec("DROP TABLE 户事_走访");
+    t.grid->setFocus();
+    QTest::keyClick(t.grid, Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < 5; ++i) {
+      t.grid->viewport()->repaint();
+      QCoreApplication::processEvents();
+    }
+    QCOMPARE(t.env.dialogs.boxes.size(), 1);
+    QCOMPARE(t.env.dialogs.boxes.first().kind, Dialogs::Kind::Error);
+    QCOMPARE(t.grid->model()->rowCount(), 0);
+  }
+
   void filters_data() {
     QTest::addColumn<QString>("column");
     QTest::addColumn<QString>("op");

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "common/dbgrid.h"
+#include "common/error.h"
 #include "common/grouplist.h"
 #include "common/keyfilters.h"
 #include "data/dataset.h"
@@ -176,6 +177,23 @@ class TestGrid : public QObject {
                                  .arg(ds.value(r, column).toString(), values.at(r).toList().at(1).toString())));
       }
     }
+  }
+
+  // The first sort of a large column read in two halves, on a table that vanished meanwhile: the
+  // failure is reported, and the reader thread is joined first.
+  void sortOfAVanishedTableFails() {
+    TestEnv env;
+    {
+      Transaction tx(*env.db);
+      QSqlQuery q = env.db->prepare("INSERT INTO 人表 (姓名) VALUES (?)");
+      for (int i = 0; i < 20000; ++i) env.db->execute(q, {QString::number(i)});
+      tx.commit();
+    }
+    DataSet ds(*env.db);
+    ds.setTable("人表");
+    ds.open();
+    env.db->exec("DROP TABLE 人表");
+    QVERIFY_THROWS_EXCEPTION(Error, ds.setSort("备注 ASC"));
   }
 
   // A table lists its rows in record order, although the engine could walk an index on a column.

@@ -80,7 +80,9 @@ void DBGrid::setDataSet(DataSet* dataSet) {
       const int column = currentIndex().isValid() ? currentIndex().column() : 0;
       setCurrentIndex(model()->index(row, qMax(0, column)));
     }
-    selectRow(row);
+    // The whole row is selected, the current cell stays where the click put it: selectRow would move
+    // it to the first column, and what the user types next would go there.
+    selectionModel()->select(model()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   });
 }
 

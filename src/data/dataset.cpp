@@ -84,10 +84,12 @@ void DataSet::placeTexts(QList<Rank>& ranks, const QStringList& texts) {
       made[part].reserve(to - from);
       for (qsizetype i = from; i < to; ++i) made[part].append(collator.sortKey(texts.at(i)));
     };
-    std::vector<std::thread> threads;
-    for (int p = 1; p < parts; ++p) threads.emplace_back(make, p);
-    make(0);
-    for (std::thread& t : threads) t.join();
+    {
+      // Joined on leaving the block, also when making the keys throws.
+      std::vector<std::jthread> threads;
+      for (int p = 1; p < parts; ++p) threads.emplace_back(make, p);
+      make(0);
+    }
     QList<QCollatorSortKey> keys = std::move(made[0]);
     for (int p = 1; p < parts; ++p) keys.append(made[p]);
     std::sort(byText.begin(), byText.end(), [&](int x, int y) { return keys.at(x).compare(keys.at(y)) < 0; });
@@ -186,6 +188,7 @@ void DataSet::open() {
   ranks_.clear();
   sort_.clear();
   open_ = true;
+  unreadable_ = false;
   endResetModel();
   current_ = -1;
   first();
@@ -434,7 +437,8 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
     ColumnPart second;
     std::exception_ptr failure;
     sqlite3* reader = db_.readerHandle();
-    std::thread other([&] {
+    // Joined on every path: the read below may throw (a locked or vanished file) while it runs.
+    std::jthread other([&] {
       try {
         Statement q(db_, reader, range);
         q.bind(QVariantList{middle, keys_.last()} + params_);
@@ -556,7 +560,16 @@ int DataSet::columnCount(const QModelIndex& parent) const { return parent.isVali
 
 QVariant DataSet::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid()) return QVariant();
-  return DisplayText(value(index.row(), index.column()));
+  try {
+    return DisplayText(value(index.row(), index.column()));
+  } catch (const Error&) {
+    // The rows can no longer be read (the table dropped, the file gone): said once, then the data set
+    // closes and the grid shows no rows, instead of failing again at every repaint.
+    if (unreadable_) return QVariant();
+    unreadable_ = true;
+    QMetaObject::invokeMethod(const_cast<DataSet*>(this), [this] { const_cast<DataSet*>(this)->close(); }, Qt::QueuedConnection);
+    throw;
+  }
 }
 
 QVariant DataSet::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -126,6 +126,8 @@ class DataSet : public QAbstractTableModel {
   QString table_, condition_, orderBy_, sql_;
   QVariantList params_;
   bool open_ = false;
+  // A read for the grid failed since the last open.
+  mutable bool unreadable_ = false;
   QStringList fields_;
   // Table data sets: the rowids in the engine's order, and the rows read so far.
   QList<qint64> keys_;

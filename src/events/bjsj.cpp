@@ -108,6 +108,9 @@ void Tbjsjf::ComboBox1Change() {
   events->close();
   const QString table = checkedTable();
   if (table.isEmpty()) {
+    // Nothing of the table shown before stays behind for 查询, 导入 or 导出 to act on.
+    events->setTable(QString());
+    ui->ComboBox2->clear();
     ctx.dialogs->message(this, QStringLiteral("数据库中已经没有事表“%1”，无法打开。").arg(ui->ComboBox1->currentText().trimmed()));
     return;
   }
