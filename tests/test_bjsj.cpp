@@ -196,6 +196,13 @@ class TestBjsj : public QObject {
     QTest::mouseClick(t.grid->viewport(), Qt::LeftButton, {}, t.grid->visualRect(t.grid->model()->index(0, 2)).center());
     QCOMPARE(t.stored("SELECT 事项 FROM 户事_走访 WHERE 编号 = 2"), QStringList{"abc"});
     QVERIFY(t.env.dialogs.boxes.isEmpty());
+
+    // Fifty characters fit, whatever the number of UTF-16 units each takes.
+    const QString fifty = QString::fromUtf8("𠮷").repeated(50);
+    t.typeInto(2, 3, fifty);
+    t.button(DBNavigator::Post);
+    QVERIFY2(t.env.dialogs.boxes.isEmpty(), qPrintable(t.env.dialogs.texts().join('|')));
+    QCOMPARE(t.stored("SELECT 事项 FROM 户事_走访 WHERE 编号 = 3"), QStringList{fifty});
   }
 
   // A table dropped by another program: choosing it leaves no table behind for 查询, 导入 and 导出; one
@@ -282,11 +289,13 @@ class TestBjsj : public QObject {
     QCOMPARE(t.stored("SELECT count(*) FROM 户事_走访"), QStringList{"3"});
 
     const QString good = t.pictures.filePath("good.xls");
-    WriteXls(good, {"编号", "社号", "姓名", "事项"}, {{1, "三社", "丙", 12.3456}, {2, "三社", "丁", "2019.09.09"}}, {});
+    WriteXls(good, {"编号", "社号", "姓名", "事项"}, {{1, "三社", "丙", 12.3456}, {2, "三社", "丁", "2019.09.09"},
+                                                             {3, "四社", QString::fromUtf8("𠮷").repeated(50), ""}}, {});
     t.env.dialogs.files.enqueue(good);
     press(t.w->findChild<QPushButton*>("Button7"));
     // Only a decimal number is cut: a date written with full stops keeps its day.
     QCOMPARE(t.stored("SELECT 编号 || 事项 FROM 户事_走访 WHERE 社号 = '三社'"), QStringList({"412.34", "52019.09.09"}));
+    QCOMPARE(t.stored("SELECT 姓名 FROM 户事_走访 WHERE 社号 = '四社'"), QStringList{QString::fromUtf8("𠮷").repeated(50)});
   }
 
   void photosGoToTheLastClickedEvent() {

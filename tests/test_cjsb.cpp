@@ -103,6 +103,14 @@ class TestCjsb : public QObject {
     QTest::newRow("folder in the name") << "../走访" << "社号，" << "表名“户事_../走访”不能使用：名称不能含有“.”。";
     QTest::newRow("slash in the name") << "走/访" << "社号，" << "表名“户事_走/访”不能使用：名称不能含有“/”。";
     QTest::newRow("编号 typed") << "走访" << "编号，" << "";
+    QTest::newRow("blank name") << "   " << "社号，" << "请输入表名称！";
+    QTest::newRow("blank items") << "走访" << "   " << "请输入表项！";
+    QTest::newRow("ASCII commas") << "走访" << "社号,户号"
+                                  << "表项“社号,户号”不能使用：含有英文逗号“,”，表项之间请用中文逗号“，”分隔。";
+    QTest::newRow("rowid") << "走访" << "姓名，ROWID，" << "表项“ROWID”不能使用：这是数据库保留的名称。";
+    QTest::newRow("oid") << "走访" << "oid，" << "表项“oid”不能使用：这是数据库保留的名称。";
+    QTest::newRow("_rowid_") << "走访" << "_rowid_，" << "表项“_rowid_”不能使用：这是数据库保留的名称。";
+
   }
   void refusals() {
     QFETCH(QString, table);
@@ -116,6 +124,15 @@ class TestCjsb : public QObject {
     QVERIFY(EventTables(*t.env.db, kHouseholdEvents).isEmpty());
     QCOMPARE(t.name->text(), table);
     QCOMPARE(t.columns->text(), items);
+  }
+
+  // A name's length counts characters: 𠮷 takes two UTF-16 units and is one character.
+  void namesCountCharacters() {
+    Window t;
+    const QString column = QString::fromUtf8("𠮷").repeated(40);
+    t.create("走访", column + "，");
+    QCOMPARE(t.env.dialogs.texts(), QStringList{"成功建表！"});
+    QCOMPARE(t.env.db->columns("户事_走访"), QStringList({"编号", column}));
   }
 
   void existingNameIsTheEnginesError() {

@@ -13,6 +13,7 @@
 #include "data/convert.h"
 #include "data/database.h"
 #include "data/dataset.h"
+#include "data/eventtables.h"
 #include "data/schema.h"
 #include "data/statement.h"
 
@@ -51,7 +52,7 @@ QList<Target> targetsFor(Database& db, const QString& table, ImportMapping mappi
     Target t{name, sheetColumn};
     if (type == QStringLiteral("REAL") || type == QStringLiteral("INTEGER")) t.kind = Target::Number;
     else if (IsDateColumn(name)) t.kind = Target::Date;
-    if (mapping == ImportMapping::Events) t.maxLength = 50;
+    if (mapping == ImportMapping::Events) t.maxLength = kEventTextLength;
     t.trimmed = name == QStringLiteral("户号");
     out.append(t);
   }
@@ -72,7 +73,7 @@ QVariant valueFor(const Target& t, const QString& cell, ImportMapping mapping) {
     case Target::Date: return DateFromText(text, t.column);
     case Target::Text: break;
   }
-  if (t.maxLength > 0 && text.size() > t.maxLength)
+  if (t.maxLength > 0 && CharacterCount(text) > t.maxLength)
     throw Error(QStringLiteral("“%1”超过了%2个字符（%3）。").arg(text).arg(t.maxLength).arg(t.column));
   // An empty cell is empty text, as the windows store an empty box, never NULL.
   return text.isNull() ? QStringLiteral("") : text;

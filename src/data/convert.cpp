@@ -84,3 +84,10 @@ QString DisplayText(const QVariant& value) {
       return value.toString();
   }
 }
+
+int CharacterCount(const QString& text) {
+  int n = 0;
+  for (qsizetype i = 0; i < text.size(); ++i)
+    if (!(text.at(i).isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate())) ++n;
+  return n;
+}

@@ -17,5 +17,7 @@ QString PlainNumber(double value);
 // A number as a spreadsheet's General format shows it: at most 15 significant digits, in plain decimal
 // form (3 + 2.5 gives 5.5, 0.1 + 0.2 gives 0.3).
 QString GeneralNumber(double value);
+// The characters of a text as the engine counts them: code points, so that 𠮷 (two UTF-16 units) is one.
+int CharacterCount(const QString& text);
 // How grids and exports show a stored value: numbers in their shortest form, text as it is.
 QString DisplayText(const QVariant& value);

@@ -39,11 +39,11 @@ void EditableDataSet::check() const {
   if (maxLength_ <= 0) return;
   for (int f = 0; f < buffer_.size(); ++f) {
     const QString text = buffer_.at(f).toString();
-    if (text.size() > maxLength_)
+    if (CharacterCount(text) > maxLength_)
       throw Error(QStringLiteral("“%1”最多只能填%2个字符，现在有%3个；这一行没有保存，请改短或取消修改。")
                       .arg(fieldNames().at(f))
                       .arg(maxLength_)
-                      .arg(text.size()));
+                      .arg(CharacterCount(text)));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "data/eventtables.h"
 
 #include "common/error.h"
+#include "data/convert.h"
 #include "data/database.h"
 
 QStringList EventTables(Database& db, const QString& prefix) {
@@ -22,7 +23,7 @@ QStringList SplitColumnList(const QString& text) {
 
 QString NameProblem(const QString& name) {
   if (name.isEmpty()) return QStringLiteral("名称为空");
-  if (name.size() > 64) return QStringLiteral("名称超过64个字符");
+  if (CharacterCount(name) > 64) return QStringLiteral("名称超过64个字符");
   for (QChar c : name) {
     if (c.category() == QChar::Other_Control) return QStringLiteral("名称含有控制字符");
     if (QStringLiteral(".!`[]").contains(c)) return QStringLiteral("名称不能含有“%1”").arg(c);
@@ -37,6 +38,16 @@ QString TableNameProblem(const QString& name) {
   return QString();
 }
 
+QString ColumnNameProblem(const QString& name) {
+  if (QString problem = NameProblem(name); !problem.isEmpty()) return problem;
+  // The list is cut at "，" only: an ASCII comma means the clerk meant two columns.
+  if (name.contains(QLatin1Char(','))) return QStringLiteral("含有英文逗号“,”，表项之间请用中文逗号“，”分隔");
+  // The names by which the engine knows a row: a column of that name would hide the row from editing.
+  for (const char* reserved : {"rowid", "oid", "_rowid_"})
+    if (name.compare(QLatin1String(reserved), Qt::CaseInsensitive) == 0) return QStringLiteral("这是数据库保留的名称");
+  return QString();
+}
+
 void CreateEventTable(Database& db, const QString& prefix, const QString& name, const QStringList& columns) {
   const QString table = prefix + name;
   if (const QString problem = TableNameProblem(table); !problem.isEmpty())
@@ -44,7 +55,7 @@ void CreateEventTable(Database& db, const QString& prefix, const QString& name, 
   QStringList defs = {QStringLiteral("编号 INTEGER PRIMARY KEY AUTOINCREMENT")};
   for (int i = 0; i < columns.size(); ++i) {
     const QString& column = columns.at(i);
-    if (const QString problem = NameProblem(column); !problem.isEmpty())
+    if (const QString problem = ColumnNameProblem(column); !problem.isEmpty())
       throw Error(column.isEmpty() ? QStringLiteral("第%1个表项为空：两个“，”之间或开头的“，”之前没有表项名。").arg(i + 1)
                                    : QStringLiteral("表项“%1”不能使用：%2。").arg(column, problem));
     const QString q = quoted(column);

@@ -26,8 +26,12 @@ QString NameProblem(const QString& name);
 // "/", "\\", ":", "*", "?", "\"", "<", ">", "|" either; empty when it can.
 QString TableNameProblem(const QString& name);
 
+// Why a name cannot be an event table's column: as NameProblem; an ASCII comma (the list is cut at "，");
+// a name the engine keeps for a row's own number (rowid, oid, _rowid_). Empty when it can.
+QString ColumnNameProblem(const QString& name);
+
 // Creates the table `prefix + name` with 编号 (numbered by the engine) and the columns, each a text
-// of at most 50 characters. A name that fails NameProblem throws Error naming it; nothing is created.
+// of at most 50 characters. A name that fails TableNameProblem or ColumnNameProblem throws Error naming it; nothing is created.
 void CreateEventTable(Database& db, const QString& prefix, const QString& name, const QStringList& columns);
 
 // Drops the table when the catalogue lists it in the family; false, and nothing dropped, otherwise.

@@ -26,11 +26,12 @@ void Tcjsbf::fillList() {
 }
 
 void Tcjsbf::Button1Click() {
-  if (ui->Edit1->text().isEmpty()) {
+  // Blanks alone are no name and no list.
+  if (ui->Edit1->text().trimmed().isEmpty()) {
     ctx.dialogs->message(this, QStringLiteral("请输入表名称！"));
     return;
   }
-  if (ui->Edit2->text().isEmpty()) {
+  if (ui->Edit2->text().trimmed().isEmpty()) {
     ctx.dialogs->message(this, QStringLiteral("请输入表项！"));
     return;
   }
