@@ -197,9 +197,19 @@ class TestBjsj : public QObject {
     QCOMPARE(t.stored("SELECT 事项 FROM 户事_走访 WHERE 编号 = 2"), QStringList{"abc"});
     QVERIFY(t.env.dialogs.boxes.isEmpty());
 
+    // A row that another program deleted while it was edited: nothing written, and the user is told.
+    t.typeInto(0, 2, "改了");
+    t.env.db->exec("DELETE FROM 户事_走访 WHERE 编号 = 1");
+    t.button(DBNavigator::Post);
+    QCOMPARE(t.env.dialogs.texts(), QStringList{"此记录已被其他电脑修改或删除，请重新选择后再修改。"});
+    QCOMPARE(t.shown(), QStringList({"2", "3"}));
+    QCOMPARE(t.stored("SELECT count(*) FROM 户事_走访"), QStringList{"2"});
+    QVERIFY(!t.nav->button(DBNavigator::Post)->isEnabled());
+    t.env.dialogs.clear();
+
     // Fifty characters fit, whatever the number of UTF-16 units each takes.
     const QString fifty = QString::fromUtf8("𠮷").repeated(50);
-    t.typeInto(2, 3, fifty);
+    t.typeInto(1, 3, fifty);
     t.button(DBNavigator::Post);
     QVERIFY2(t.env.dialogs.boxes.isEmpty(), qPrintable(t.env.dialogs.texts().join('|')));
     QCOMPARE(t.stored("SELECT 事项 FROM 户事_走访 WHERE 编号 = 3"), QStringList{fifty});

@@ -87,7 +87,16 @@ class TestGdzc : public QObject {
     QCOMPARE(t.count(), 3);
     QVERIFY(t.enabled("sbtn_refresh"));
 
+    // A row the engine refuses: its error is shown, and 保存 stays ready for another try.
     Retype(t.field(4), "2020-1-5");
+    t.env.db->exec("CREATE TRIGGER refuse BEFORE INSERT ON capital BEGIN SELECT RAISE(ABORT, '拒绝写入'); END");
+    t.env.dialogs.clear();
+    t.click(t.r, "sbtn_refresh");
+    QCOMPARE(t.env.dialogs.boxes.size(), 1);
+    QCOMPARE(t.env.dialogs.boxes.first().kind, ScriptedDialogs::Kind::Error);
+    QVERIFY(t.enabled("sbtn_refresh"));
+    QCOMPARE(t.count(), 3);
+    t.env.db->exec("DROP TRIGGER refuse");
     t.env.dialogs.clear();
     t.click(t.r, "sbtn_refresh");
     QCOMPARE(t.env.dialogs.texts(), QStringList{"资料添加成功!"});
@@ -159,6 +168,20 @@ class TestGdzc : public QObject {
     t.click(t.r, "sbtn_modify");
     QCOMPARE(t.env.dialogs.texts(), QStringList{"你已经修改成功!"});
     QCOMPARE(FirstRow(*t.env.db, "SELECT 国家或地区, 单价 FROM capital WHERE 固定资产名称 = '乙'"), (QVariantList{"", 1600.0}));
+
+    // Deleted by another PC meanwhile: no success is claimed, nothing comes back.
+    t.env.db->exec("DELETE FROM capital WHERE 固定资产名称 = '乙'");
+    t.env.dialogs.clear();
+    Retype(t.field(5), "1700");
+    t.click(t.r, "sbtn_modify");
+    QCOMPARE(t.env.dialogs.texts(), QStringList{"此记录已被其他电脑修改或删除，请重新选择后再修改。"});
+    QCOMPARE(t.count(), 2);
+    t.env.db->exec("INSERT INTO capital (固定资产编号, 固定资产名称) VALUES (2, '乙')");
+    t.m->assets()->requery();
+    t.m->assets()->setCurrent(1);
+    t.click(t.r, "sbtn_first");
+    t.click(t.r, "sbtn_next");
+    QCOMPARE(t.field(0)->text(), QStringLiteral("乙"));
 
     t.env.dialogs.clear();
     t.env.dialogs.answers.enqueue(false);

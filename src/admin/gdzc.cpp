@@ -4,6 +4,7 @@
 #include "app/forms.h"
 #include "common/dialogs.h"
 #include "data/assets.h"
+#include "data/database.h"
 #include "data/dataset.h"
 #include "ui_gdzc.h"
 
@@ -138,11 +139,11 @@ void Tgdzc_r::sbtn_refreshClick() {
     }
   // Converted before anything changes: a date or number that cannot be read leaves nothing pending
   // and 保存 ready for the corrected text.
-  const QVariantMap values = AssetValues(texts());
+  // Stored before 保存 is disabled: a value the engine refuses leaves it ready for the correction.
+  AddAsset(*ctx.db, AssetValues(texts()));
   ui->sbtn_refresh->setEnabled(false);
   ui->sbtn_adding->setEnabled(true);
   ui->edt_capitalname->setFocus();
-  AddAsset(*ctx.db, values);
   assets()->requery();
   ctx.dialogs->message(this, QStringLiteral("资料添加成功!"));
   sbtn_lastClick();
@@ -154,8 +155,14 @@ void Tgdzc_r::sbtn_modifyClick() {
     ctx.dialogs->message(this, QStringLiteral("没有可修改的资产记录。"));
     return;
   }
-  UpdateAsset(*ctx.db, id, AssetValues(texts()));
+  const bool changed = UpdateAsset(*ctx.db, id, AssetValues(texts()));
   assets()->requeryInPlace();
+  if (!changed) {
+    showdata();
+    showPosition();
+    ctx.dialogs->message(this, kChangedMeanwhile);
+    return;
+  }
   ctx.dialogs->message(this, QStringLiteral("你已经修改成功!"));
 }
 

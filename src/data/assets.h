@@ -22,5 +22,6 @@ QVariantMap AssetValues(const QStringList& texts);
 
 // Adds an asset; gives its 固定资产编号.
 qint64 AddAsset(Database& db, const QVariantMap& values);
-void UpdateAsset(Database& db, qint64 id, const QVariantMap& values);
+// False, and nothing written, when the asset is no longer there.
+bool UpdateAsset(Database& db, qint64 id, const QVariantMap& values);
 void DeleteAsset(Database& db, qint64 id);

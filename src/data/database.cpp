@@ -269,12 +269,12 @@ qint64 Database::insertRow(const QString& table, const QVariantMap& values) {
   return run(sql, values.values()).lastInsertId().toLongLong();
 }
 
-void Database::updateRow(const QString& table, const QString& key, qint64 id, const QVariantMap& values) {
+bool Database::updateRow(const QString& table, const QString& key, qint64 id, const QVariantMap& values) {
   QStringList sets;
   for (const QString& c : values.keys()) sets.append(quoted(c) + QStringLiteral(" = ?"));
   QVariantList params = values.values();
   params.append(id);
-  exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(quoted(table), sets.join(QStringLiteral(", ")), quoted(key)), params);
+  return exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(quoted(table), sets.join(QStringLiteral(", ")), quoted(key)), params) > 0;
 }
 
 QString quoted(const QString& name) {

@@ -14,6 +14,9 @@ struct sqlite3;
 // The one connection of the program to the SQLite file. It opens with the first query and stays open.
 // It never creates the file: a missing or foreign file is an error at that first query, and the next
 // query tries again. Every failure throws Error with the engine's text.
+// What a change of a row that another PC deleted or changed meanwhile is answered with.
+inline const QString kChangedMeanwhile = QStringLiteral("此记录已被其他电脑修改或删除，请重新选择后再修改。");
+
 class Database {
  public:
   explicit Database(QString path);
@@ -37,8 +40,9 @@ class Database {
   QVariant value(const QString& sql, const QVariantList& params = {});
   // Adds a row with the values by column name (the others take their defaults); gives its rowid.
   qint64 insertRow(const QString& table, const QVariantMap& values);
-  // Sets the named columns of the row whose column `key` holds `id`; the others stay as they are.
-  void updateRow(const QString& table, const QString& key, qint64 id, const QVariantMap& values);
+  // Sets the named columns of the row whose column `key` holds `id`; the others stay as they are. False
+  // when no row has that key (deleted meanwhile).
+  bool updateRow(const QString& table, const QString& key, qint64 id, const QVariantMap& values);
 
   // The tables of the database and a table's columns in table order.
   QStringList tables();

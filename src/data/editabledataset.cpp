@@ -56,7 +56,12 @@ void EditableDataSet::post() {
   qint64 key = -1;
   if (state_ == State::Edit) {
     key = this->key(editRow_);
-    database().updateRow(table(), QStringLiteral("rowid"), key, values);
+    if (!database().updateRow(table(), QStringLiteral("rowid"), key, values)) {
+      // Another program deleted the row meanwhile: nothing was written, and the grid shows what is there.
+      aboutToDiscard();
+      requeryInPlace();
+      throw Error(kChangedMeanwhile);
+    }
   } else {
     key = database().insertRow(table(), values);
   }
