@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
+#include <QFileInfo>
 #include <QProgressDialog>
 #include <QStatusBar>
 
@@ -95,26 +96,40 @@ void Tmainf::N22Click() { forms.cwf->Show(); }
 
 // The calendar is another program; when it cannot be started nothing is said.
 void Tmainf::copyData(bool restore) {
-  // The photo folders may hold thousands of pictures: a progress dialog keeps the window alive.
+  if (restore) {
+    const QFileInfo saved(ctx.programDir + QStringLiteral("/backup/mysj.dw"));
+    const QString when = saved.isFile() ? QStringLiteral("备份于 %1").arg(saved.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm")))
+                                        : QStringLiteral("备份文件夹中没有数据库");
+    if (!ctx.dialogs->ask(this, QStringLiteral("你确定？"),
+                          QStringLiteral("数据恢复将用备份（%1）替换现在的数据库、证件模板和照片。\n"
+                                         "替换前的数据会保存在 backup 文件夹的“恢复前-时间”文件夹中，用它恢复可以撤销。\n确定要恢复吗？")
+                              .arg(when),
+                          Dialogs::Buttons::OkCancel))
+      return;
+  }
+  // The photo folders may hold thousands of pictures: the progress shows from the first step, and every
+  // window waits for the end, so that nothing is changed while the folders are copied.
   QProgressDialog progress(this);
   progress.setWindowTitle(restore ? QStringLiteral("数据恢复") : QStringLiteral("数据备份"));
   progress.setCancelButton(nullptr);
-  progress.setMinimumDuration(300);
-  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(0);
+  progress.setWindowModality(Qt::ApplicationModal);
+  progress.setLabelText(QStringLiteral("正在准备……"));
+  progress.show();
   const BackupProgress told = [&](const QString& item, int done, int total) {
     progress.setLabelText(QStringLiteral("正在复制 %1：%2/%3 个文件").arg(item).arg(done).arg(total));
-    progress.setMaximum(total);
+    progress.setMaximum(qMax(total, 1));
     progress.setValue(done);
   };
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  const QStringList failures = restore ? RestoreData(*ctx.db, ctx.programDir, ctx.clock->now(), told)
-                                       : BackupData(*ctx.db, ctx.programDir, told);
+  const CopyOutcome outcome = restore ? RestoreData(*ctx.db, ctx.programDir, ctx.clock->now(), told)
+                                      : BackupData(*ctx.db, ctx.programDir, told);
   QGuiApplication::restoreOverrideCursor();
   progress.reset();
-  if (failures.isEmpty())
-    ctx.dialogs->message(this, restore ? QStringLiteral("数据恢复完成！") : QStringLiteral("备份成功完成！"));
+  if (outcome.failures.isEmpty())
+    ctx.dialogs->message(this, CopyOutcomeText(restore, outcome));
   else
-    ctx.dialogs->error(this, CopyFailureText(restore, failures));
+    ctx.dialogs->error(this, CopyOutcomeText(restore, outcome));
 }
 
 void Tmainf::N18Click() { copyData(false); }

@@ -13,21 +13,36 @@ class Database;
 //
 // A backup replaces what an earlier backup left: the database through the engine's online copy,
 // checked before it takes the place of the previous copy; a photo folder so that the copy matches the
-// folder (files added since are copied, files deleted since are gone from the copy). A restore keeps
-// the database it replaces as "backup/恢复前-<yyyyMMdd-HHmmss>.dw" first, checks the backup's database
-// and puts it in place through a temporary file and a rename, with the connection closed meanwhile. A
-// photo folder that does not exist is skipped. Nothing changes the process's current directory.
+// folder (files added since are copied, files deleted since are gone from the copy).
+//
+// A restore touches nothing unless the backup's database is whole and ours and its five templates are
+// there. It replaces the database first, and nothing else when that fails. Everything it replaces or
+// removes is kept, laid out as a backup, in "backup/恢复前-<yyyyMMdd-HHmmss>": restoring from that
+// folder undoes the restore. Every file and folder is written under a temporary name ("<name>.新-…")
+// and renamed into place when whole; what an interrupted run left is cleaned up by the next one, and a
+// kept folder that an interrupted restore left unfinished (it holds the file "未完成") is reported.
+// A photo folder that the backup lacks is left as it is. Nothing changes the current directory.
 
-// Told while the photo folders are copied: the item, the files copied so far and how many in all.
+// Told at every step: the item, the files of it copied so far and how many in all.
 using BackupProgress = std::function<void(const QString& item, int done, int total)>;
 
-// Each gives the items that could not be copied, each with the reason ("zp：…"); empty when all were.
-QStringList BackupData(Database& db, const QString& programDir, const BackupProgress& progress = {});
-// `now` names the kept copy of the database being replaced.
-QStringList RestoreData(Database& db, const QString& programDir, const QDateTime& now, const BackupProgress& progress = {});
-// What the user is told of the items that failed: a line saying which command, then one line each.
-QString CopyFailureText(bool restore, const QStringList& failures);
+struct CopyOutcome {
+  // The items that could not be copied, each with the reason ("zp：…"); empty when all were.
+  QStringList failures;
+  // What interrupted earlier runs left behind: removed, or kept and named for the user.
+  QStringList leftovers;
+  // A restore: the folder keeping what it replaced or removed; empty when it replaced nothing.
+  QString kept;
+};
+
+CopyOutcome BackupData(Database& db, const QString& programDir, const BackupProgress& progress = {});
+// Restores from `from`, by default the folder "backup"; `now` names the folder of what is replaced.
+CopyOutcome RestoreData(Database& db, const QString& programDir, const QDateTime& now, const BackupProgress& progress = {},
+                        const QString& from = QString());
+// What the user is told: the closing message, or which items failed and why; then the leftovers.
+QString CopyOutcomeText(bool restore, const CopyOutcome& outcome);
 
 // Makes `to` a copy of the folder `from`: every file copied (replacing what is there), the files and
-// folders that `from` lacks removed. Gives the failures, each naming its file.
+// folders that `from` lacks removed. Gives the failures, each naming its file. A full disk ends the copy
+// with one line saying how many files were and were not copied.
 QStringList CopyDir(const QString& from, const QString& to, const std::function<void(int done, int total)>& progress = {});

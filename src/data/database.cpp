@@ -1,5 +1,8 @@
 #include "data/database.h"
 
+#include <memory>
+
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +15,11 @@
 
 #include "common/error.h"
 #include "data/schema.h"
+
+namespace {
+// How long a command waits for another program's lock before it reports it.
+constexpr int kBusyWaitMs = 5000;
+}  // namespace
 
 Database::Database(QString path) : path_(std::move(path)) {
   name_ = QStringLiteral("qorvale-%1").arg(reinterpret_cast<quintptr>(this));
@@ -29,7 +37,7 @@ void Database::open() {
                                                     : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
     // mode=rw: the engine opens an existing file only and never creates one.
     db.setDatabaseName(QUrl::fromLocalFile(path_).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw"));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyWaitMs));
     if (!db.open()) {
       const QString text = EngineMessage(db.lastError());
       db = QSqlDatabase();
@@ -160,8 +168,10 @@ void Database::copyTo(const QString& target) {
     sqlite3_backup* backup = sqlite3_backup_init(copy.handle, "main", source, "main");
     if (!backup) copy.fail(sqlite3_errcode(copy.handle));
     int rc;
-    // Another program's lock makes the copy wait a little and try again, as every query does.
-    while ((rc = sqlite3_backup_step(backup, -1)) == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(100);
+    // Another program's lock makes the copy wait a little and try again, as every query does, for as
+    // long as a query waits; then the lock is reported.
+    QDeadlineTimer patience(kBusyWaitMs);
+    while (((rc = sqlite3_backup_step(backup, -1)) == SQLITE_BUSY || rc == SQLITE_LOCKED) && !patience.hasExpired()) sqlite3_sleep(100);
     sqlite3_backup_finish(backup);
     if (rc != SQLITE_DONE) copy.fail(rc);
     copy.check();
@@ -178,7 +188,7 @@ sqlite3* Database::readerHandle() {
       reader_ = nullptr;
       fail(rc, text);
     }
-    sqlite3_busy_timeout(reader_, 5000);
+    sqlite3_busy_timeout(reader_, kBusyWaitMs);
   }
   return reader_;
 }
@@ -195,7 +205,37 @@ void Database::close() {
   open_ = false;
 }
 
-void CheckDatabaseFile(const QString& path) { RawConnection(path, SQLITE_OPEN_READONLY).check(); }
+QString DatabaseFileProblem(const QString& path) {
+  sqlite3* handle = nullptr;
+  int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, SQLITE_OPEN_READONLY, nullptr);
+  const std::unique_ptr<sqlite3, int (*)(sqlite3*)> held(handle, sqlite3_close);
+  auto why = [&](int code) {
+    switch (code & 0xFF) {
+      case SQLITE_NOTADB: return QStringLiteral("不是数据库文件，或者文件已加密");
+      case SQLITE_CORRUPT: return QStringLiteral("文件已损坏");
+      case SQLITE_CANTOPEN: return QStringLiteral("无法打开文件");
+      case SQLITE_BUSY:
+      case SQLITE_LOCKED: return QStringLiteral("文件正被其他程序使用");
+      default: return QStringLiteral("无法读取（%1）").arg(QString::fromUtf8(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(code)));
+    }
+  };
+  if (rc != SQLITE_OK) return why(rc);
+  sqlite3_busy_timeout(handle, kBusyWaitMs);
+  auto first = [&](const char* sql, QString* out) {
+    sqlite3_stmt* s = nullptr;
+    int r = sqlite3_prepare_v2(handle, sql, -1, &s, nullptr);
+    if (r == SQLITE_OK && (r = sqlite3_step(s)) == SQLITE_ROW) *out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    return r;
+  };
+  QString result;
+  if ((rc = first("PRAGMA integrity_check", &result)) != SQLITE_ROW) return why(rc);
+  if (result != QStringLiteral("ok")) return QStringLiteral("文件已损坏（%1）").arg(result);
+  if ((rc = first("SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('用户', '户表', '人表')", &result)) != SQLITE_ROW)
+    return why(rc);
+  if (result != QStringLiteral("3")) return QStringLiteral("不是 Qorvale 的数据库");
+  return QString();
+}
 
 void Database::fail(int code, const QString& text) { throw Error(EngineMessage(code, text)); }
 

@@ -93,8 +93,10 @@ class Transaction {
   bool done_ = false;
 };
 
-// Checks a database file that is not open (PRAGMA integrity_check); throws Error naming the cause.
-void CheckDatabaseFile(const QString& path);
+// What keeps a database file that is not open from being used as the program's database: not a
+// database, damaged (PRAGMA integrity_check), or not one of ours. Said of the file, without advice on
+// what to do; empty when the file is whole and ours.
+QString DatabaseFileProblem(const QString& path);
 
 // The engine's error in the user's words: what it means and what to do (disk full, read-only file,
 // locked, not a database, damaged, …), with the engine's own text in brackets; other errors as the

@@ -35,7 +35,7 @@ int usage() {
                              "  qorvale-admin export DB TABLE FILE.xls\n"
                              "  qorvale-admin import DB TABLE FILE（.xls 或 .xlsx；TABLE 为 户表、人表 或事表）\n"
                              "  qorvale-admin backup PROGRAM_FOLDER\n"
-                             "  qorvale-admin restore PROGRAM_FOLDER"));
+                             "  qorvale-admin restore PROGRAM_FOLDER [--from FOLDER]"));
   return 2;
 }
 
@@ -132,18 +132,16 @@ int importTable(const QStringList& args) {
 }
 
 // The menu's backup and restore for a scheduled run: the same items, the failures on standard error.
+// A restore may name the folder to restore from: a folder that a restore kept undoes that restore.
 int copyData(const QStringList& args, bool restore) {
-  if (args.size() != 1) return usage();
+  QString from;
+  if (restore && args.size() == 3 && args.at(1) == QStringLiteral("--from")) from = QDir(args.at(2)).absolutePath();
+  else if (args.size() != 1) return usage();
   const QString folder = QDir(args.at(0)).absolutePath();
   Database db(folder + QStringLiteral("/mysj.dw"));
-  const QStringList failures = restore ? RestoreData(db, folder, Clock().now())
-                                       : BackupData(db, folder);
-  if (!failures.isEmpty()) {
-    say(stderr, CopyFailureText(restore, failures));
-    return 1;
-  }
-  say(stdout, restore ? QStringLiteral("数据恢复完成！") : QStringLiteral("备份成功完成！"));
-  return 0;
+  const CopyOutcome outcome = restore ? RestoreData(db, folder, Clock().now(), {}, from) : BackupData(db, folder);
+  say(outcome.failures.isEmpty() ? stdout : stderr, CopyOutcomeText(restore, outcome));
+  return outcome.failures.isEmpty() ? 0 : 1;
 }
 
 }  // namespace
