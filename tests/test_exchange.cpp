@@ -358,6 +358,27 @@ class TestExchange : public QObject {
     QCOMPARE(env.db->rows("SELECT 户号, 姓名 FROM 人表"), (QList<QVariantList>{{"1001", "王五"}}));
   }
 
+  // An identity number typed as a number lost its last digits in the file: the import refuses it naming
+  // the cell, and keeps the rows before it.
+  void identityNumberTypedAsANumber() {
+    TestEnv env;
+    const QStringList header = env.db->columns("人表");
+    QVariantList a(header.size()), b(header.size());
+    a[header.indexOf("姓名")] = QStringLiteral("张三");
+    a[header.indexOf("身份证号")] = QStringLiteral("63010219900101123X");
+    b[header.indexOf("姓名")] = QStringLiteral("李四");
+    b[header.indexOf("身份证号")] = 630102199001011234.0;
+    int count = -1;
+    try {
+      ImportSheet(*env.db, sheet("id.xls", header, {a, b}), "人表", header, ImportMapping::Persons, QDate(2020, 1, 1), &count);
+      QFAIL("imported");
+    } catch (const Error& e) {
+      QVERIFY2(e.text().contains(QStringLiteral("第3行第%1列的单元格：数字630102199001011000超过15位").arg(header.indexOf("身份证号") + 1)),
+               qPrintable(e.text()));
+    }
+    QCOMPARE(env.db->rows("SELECT 姓名 FROM 人表"), (QList<QVariantList>{{"张三"}}));
+  }
+
   void eventMappingCutsNumbersOnly() {
     TestEnv env;
     env.db->exec("CREATE TABLE 户事_修路 (编号 INTEGER PRIMARY KEY AUTOINCREMENT, 金额 TEXT CHECK (length(金额) <= 50), "

@@ -1,7 +1,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 
+#include <cfloat>
 #include <cstring>
 
 #include <gsf/gsf-outfile-msole.h>
@@ -70,11 +72,11 @@ QByteArray workbook(const QList<QByteArray>& sstRecords, const QByteArray& cells
   return globals + bofRecord(0x0010) + cells + record(0x000A, {});
 }
 
-void writeOle(const QString& path, const QByteArray& stream) {
+void writeOle(const QString& path, const QByteArray& stream, const char* name = "Workbook") {
   gsf_init();
   GsfOutput* file = gsf_output_stdio_new(QFile::encodeName(path).constData(), nullptr);
   GsfOutfile* ole = gsf_outfile_msole_new(file);
-  GsfOutput* child = gsf_outfile_new_child(ole, "Workbook", FALSE);
+  GsfOutput* child = gsf_outfile_new_child(ole, name, FALSE);
   gsf_output_write(child, size_t(stream.size()), reinterpret_cast<const guint8*>(stream.constData()));
   gsf_output_close(child);
   g_object_unref(child);
@@ -83,12 +85,14 @@ void writeOle(const QString& path, const QByteArray& stream) {
   g_object_unref(file);
 }
 
-// A minimal .xlsx with the sheet's XML (the part inside <sheetData>) and shared strings; style 1 is a date.
+// A minimal .xlsx with the sheet's XML (the part inside <sheetData>) and shared strings; style 1 is a
+// date, style 2 a time of day (h:mm), style 3 a time with seconds of the file's own format.
 QList<std::pair<QString, QByteArray>> xlsxParts(const QByteArray& sheetData, const QByteArray& shared) {
   return {{"[Content_Types].xml", "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
           {"xl/workbook.xml", "<?xml version=\"1.0\"?><workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
           {"xl/_rels/workbook.xml.rels", "<?xml version=\"1.0\"?><Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
-          {"xl/styles.xml", "<?xml version=\"1.0\"?><styleSheet><cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>"},
+          {"xl/styles.xml", "<?xml version=\"1.0\"?><styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"hh:mm:ss\"/></numFmts>"
+                            "<cellXfs count=\"4\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"20\"/><xf numFmtId=\"164\"/></cellXfs></styleSheet>"},
           {"xl/sharedStrings.xml", "<?xml version=\"1.0\"?><sst>" + shared + "</sst>"},
           {"xl/worksheets/sheet1.xml", "<?xml version=\"1.0\"?><worksheet><sheetData>" + sheetData + "</sheetData></worksheet>"}};
 }
@@ -486,6 +490,153 @@ class TestSpreadsheet : public QObject {
     int refused = 0;
     for (const QString& f : files) refused += !readError(dir.filePath(f)).isEmpty();
     QVERIFY(refused > 0);
+  }
+
+  // What a cell holds, read as it was meant, or refused naming the cell where the file cannot say it.
+  void xlsxCells_data() {
+    QTest::addColumn<QByteArray>("sheetData");
+    QTest::addColumn<QByteArray>("shared");
+    QTest::addColumn<QStringList>("row");
+    QTest::addColumn<QString>("error");
+    const QByteArray a = "<si><t>a</t></si>";
+    auto inl = [](const QByteArray& cell, const QByteArray& text) {
+      return "<c r=\"" + cell + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+    };
+    QTest::newRow("_xHHHH_ escapes") << "<row r=\"1\">" + inl("A1", "x_x0041_y") + inl("B1", "_x005F_x0041_") + "<c r=\"C1\" t=\"s\"><v>1</v></c></row>"
+                                     << a + "<si><t>a_x000D_b</t></si>" << QStringList{"xAy", "_x0041_", "a\rb"} << "";
+    QTest::newRow("raw CR LF") << "<row r=\"1\">" + inl("A1", "a\r\nb\rc") + inl("B1", "d&#13;e") + "</row>" << a
+                               << QStringList{"a\nb\nc", "d\re"} << "";
+    QTest::newRow("empty value") << QByteArray("<row r=\"1\"><c r=\"A1\"><v></v></c><c r=\"B1\" t=\"n\"><v/></c><c r=\"C1\"><v>2</v></c></row>") << a
+                                 << QStringList{"", "", "2"} << "";
+    QTest::newRow("times") << QByteArray("<row r=\"1\"><c r=\"A1\" s=\"2\"><v>0.5</v></c><c r=\"B1\" s=\"2\"><v>0.3541666666666667</v></c>"
+                                         "<c r=\"C1\" s=\"3\"><v>0.0003472222222222222</v></c><c r=\"D1\" s=\"2\"><v>1.25</v></c></row>")
+                           << a << QStringList{"12:00", "8:30", "0:00:30", "30:00"} << "";
+    QTest::newRow("1900-02-28 and 1900-03-01") << QByteArray("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>59</v></c><c r=\"B1\" s=\"1\"><v>61</v></c></row>")
+                                               << a << QStringList{"1900-02-28", "1900-03-01"} << "";
+    QTest::newRow("1900-02-29 that never was") << QByteArray("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>60</v></c></row>") << a << QStringList()
+                                               << "第1行第1列的单元格：日期值60无效";
+    QTest::newRow("serial 0") << QByteArray("<row r=\"2\"><c r=\"B2\" s=\"1\"><v>0</v></c></row>") << a << QStringList() << "第2行第2列的单元格：日期值0无效";
+    QTest::newRow("the largest number") << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1.7976931348623157E+308</v></c></row>") << a
+                                        << QStringList{PlainNumber(DBL_MAX)} << "";
+    QTest::newRow("not UTF-8 inline") << "<row r=\"1\">" + inl("A1", "ok") + inl("B1", "\xE6\x88") + "</row>" << a << QStringList()
+                                      << "第1行第2列的单元格：文本不是有效的UTF-8编码";
+    QTest::newRow("not UTF-8 shared") << QByteArray("<row r=\"3\"><c r=\"A3\" t=\"s\"><v>0</v></c><c r=\"C3\" t=\"s\"><v>1</v></c></row>")
+                                      << a + "<si><t>\xFF\xFE</t></si>" << QStringList() << "第3行第3列的单元格：文本不是有效的UTF-8编码";
+    QTest::newRow("longer than a cell") << "<row r=\"1\">" + inl("A1", QByteArray(32768, 'x')) + "</row>" << a << QStringList()
+                                        << "第1行第1列的单元格：文本超过32767个字符";
+    QTest::newRow("longer in runs") << "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is>" + QByteArray("<r><t>").append(QByteArray(20000, 'y')).append("</t></r>").repeated(2) + "</is></c></row>"
+                                    << a << QStringList() << "文本超过32767个字符";
+    QTest::newRow("megabytes without a tag") << "<row r=\"1\">" + inl("A1", QByteArray(9 << 20, 'z')) + "</row>" << a << QStringList()
+                                             << "第1行第1列的单元格：文本超过32767个字符";
+  }
+  void xlsxCells() {
+    QFETCH(QByteArray, sheetData);
+    QFETCH(QByteArray, shared);
+    QFETCH(QStringList, row);
+    QFETCH(QString, error);
+    const QString path = tmp.filePath(QStringLiteral("cells.xlsx"));
+    WriteZip(path, xlsxParts(sheetData, shared));
+    const QString said = readError(path);
+    if (!error.isEmpty()) {
+      QVERIFY2(said.contains(error), qPrintable(said));
+      return;
+    }
+    QVERIFY2(said.isEmpty(), qPrintable(said));
+    QCOMPARE(cells(ReadSheet(path), 1), row);
+  }
+
+  // A number of more than 15 digits in a column of text lost its last digits in the file: refused,
+  // naming the cell; elsewhere it is a number.
+  void longNumbersInTextColumns() {
+    const QString xls = tmp.filePath(QStringLiteral("id.xls")), xlsx = tmp.filePath(QStringLiteral("id.xlsx"));
+    WriteXls(xls, {"姓名", "身份证号"}, {{"张三", 630102199001011234.0}}, {});
+    WriteZip(xlsx, xlsxParts("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"B2\"><v>630102199001011234</v></c></row>", "<si><t>a</t></si>"));
+    for (const QString& path : {xls, xlsx}) {
+      QStringList seen;
+      auto keep = [&](int, const QStringList& cells) {
+        seen.append(cells.value(1));
+        return true;
+      };
+      ReadSheetRows(path, keep, {1});
+      QCOMPARE(seen.last(), QStringLiteral("630102199001011000"));
+      try {
+        ReadSheetRows(path, keep, {2});
+        QFAIL("read");
+      } catch (const Error& e) {
+        QVERIFY2(e.text().contains(QStringLiteral("第2行第2列的单元格：数字630102199001011000超过15位")), qPrintable(e.text()));
+      }
+    }
+  }
+
+  // The first worksheet is read, also when a chart sheet comes first; a part in UTF-16 is refused saying so.
+  void xlsxParts_() {
+    const QString path = tmp.filePath(QStringLiteral("chart.xlsx"));
+    auto parts = xlsxParts("<row r=\"1\"><c r=\"A1\"><v>7</v></c></row>", "<si><t>a</t></si>");
+    parts[1].second = "<?xml version=\"1.0\"?><workbook xmlns:r=\"r\"><sheets><sheet name=\"图\" sheetId=\"2\" r:id=\"rId2\"/>"
+                      "<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    parts[2].second = "<?xml version=\"1.0\"?><Relationships>"
+                      "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/chartsheet\" Target=\"chartsheets/sheet1.xml\"/>"
+                      "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                      "</Relationships>";
+    parts.append(std::pair<QString, QByteArray>("xl/chartsheets/sheet1.xml", "<?xml version=\"1.0\"?><chartsheet/>"));
+    WriteZip(path, parts);
+    QCOMPARE(ReadSheet(path).cell(1, 1), QStringLiteral("7"));
+
+    auto wide = xlsxParts("<row r=\"1\"><c r=\"A1\"><v>7</v></c></row>", "<si><t>a</t></si>");
+    const QString xml = QString::fromUtf8(wide.last().second).replace("<?xml version=\"1.0\"?>", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>");
+    wide.last().second = QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(xml.utf16()), xml.size() * 2);
+    WriteZip(path, wide);
+    QVERIFY2(readError(path).contains(QStringLiteral("UTF-16")), qPrintable(readError(path)));
+  }
+
+  // Hostile parts end early with a reason, in little memory: shared strings beyond any sheet's need,
+  // a workbook nested thousands deep.
+  void hostileParts() {
+    const QString path = tmp.filePath(QStringLiteral("hostile.xlsx"));
+    // A comment that does not compress keeps the part within the zip reader's ratio.
+    QByteArray noise(300 << 10, Qt::Uninitialized);
+    for (char& c : noise) c = char('a' + QRandomGenerator::global()->bounded(26));
+    WriteZip(path, xlsxParts("<row r=\"1\"><c r=\"A1\"><v>7</v></c></row>", "<!--" + noise + "-->" + QByteArray("<si/>").repeated(4000001)));
+    QVERIFY2(readError(path).contains(QStringLiteral("共享字符串超过4000000个")), qPrintable(readError(path)));
+    auto parts = xlsxParts("<row r=\"1\"><c r=\"A1\"><v>7</v></c></row>", "<si><t>a</t></si>");
+    parts[1].second.replace("<sheets>", QByteArray("<a>").repeated(5000) + "<sheets>");
+    parts[1].second.replace("</workbook>", QByteArray("</a>").repeated(5000) + "</workbook>");
+    WriteZip(path, parts);
+    QVERIFY2(readError(path).contains(QStringLiteral("嵌套过深")), qPrintable(readError(path)));
+  }
+
+  // What the .xls reader refuses to guess: a workbook with a password, a formula whose text result is
+  // missing, half of a character.
+  void xlsRefusals_data() {
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("says");
+    const QByteArray globals = bofRecord(0x0005) + record(0x002F, QByteArray(54, '\x01'));
+    QTest::newRow("password") << globals + record(0x000A, {}) << "Workbook" << "设有密码保护";
+    QTest::newRow("encrypted package") << QByteArray(4096, '\x02') << "EncryptedPackage" << "设有密码保护";
+    QByteArray formula = cellHead(1, 0, 0) + QByteArray(1, '\0') + QByteArray(5, '\0') + le16(0xFFFF) + le16(0) + le32(0) + le16(0);
+    QTest::newRow("formula text missing") << workbook({}, record(0x0006, formula)) << "Workbook" << "第2行第1列的单元格：公式的文本结果缺失";
+    QTest::newRow("half a character") << workbook({}, record(0x0204, cellHead(0, 1, 0) + le16(2) + QByteArray(1, '\x01') + le16(0x4E00) + le16(0xD800)))
+                                      << "Workbook" << "第1行第2列的单元格：文本中含有无效的字符";
+  }
+  void xlsRefusals() {
+    QFETCH(QByteArray, stream);
+    QFETCH(QString, name);
+    QFETCH(QString, says);
+    const QString path = tmp.filePath(QStringLiteral("refused.xls"));
+    QFile::remove(path);
+    writeOle(path, stream, name.toLatin1().constData());
+    const QString error = readError(path);
+    QVERIFY2(error.contains(says), qPrintable(error));
+  }
+
+  // The largest number goes out and comes back as itself.
+  void largestNumberRoundTrip() {
+    const QString path = tmp.filePath(QStringLiteral("max.xls"));
+    WriteXls(path, {"金额"}, {{DBL_MAX}, {-DBL_MAX}}, {});
+    const Sheet s = ReadSheet(path);
+    QCOMPARE(NumberFromText(s.cell(2, 1), "金额").toDouble(), DBL_MAX);
+    QCOMPARE(NumberFromText(s.cell(3, 1), "金额").toDouble(), -DBL_MAX);
   }
 
   void generalNumbers() {

@@ -97,6 +97,9 @@ bool ImportSheet(Database& db, const QString& file, const QString& table, const 
   Transaction tx(db);
   // One statement prepared once, its values bound by position for every row.
   Statement insert(db, sql);
+  QSet<int> textColumns;
+  for (const Target& t : targets)
+    if (t.kind == Target::Text) textColumns.insert(t.sheetColumn);
   bool headerRead = false, matches = false;
   int headerColumns = 0, count = 0;
   QVariantList values;
@@ -135,7 +138,7 @@ bool ImportSheet(Database& db, const QString& file, const QString& table, const 
       }
       ++count;
       return true;
-    });
+    }, textColumns);
   } catch (const Error& e) {
     // The rows before the failing one stay stored, when the engine still holds them.
     const int kept = tx.keep() ? count : 0;

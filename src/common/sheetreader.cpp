@@ -55,31 +55,77 @@ QString fileName(const QString& path) { return QDir::toNativeSeparators(path); }
   throw Error(QStringLiteral("无法读取Excel文件“%1”第%2行第%3列的单元格：%4。").arg(fileName(path)).arg(row).arg(column).arg(why));
 }
 
-bool isDateFormat(int id, const QString& code) {
-  if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58)) return true;
-  if (code.isEmpty()) return false;
+// How a number format shows a number: as a number, a day, or a time of day (or a duration).
+enum class Shown : quint8 { Number, Date, Time };
+
+Shown shownAs(int id, const QString& code) {
+  if ((id >= 18 && id <= 21) || (id >= 45 && id <= 47)) return Shown::Time;
+  if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58)) return Shown::Date;
+  if (code.isEmpty()) return Shown::Number;
   QString plain = code;
   plain.remove(QRegularExpression(QStringLiteral("\"[^\"]*\"|\\\\.|\\[[^\\]]*\\]|_.|\\*.")));
-  return plain.contains(QRegularExpression(QStringLiteral("[dDyYmMhHsS]"))) && !plain.contains(QLatin1Char('@'));
+  if (plain.contains(QLatin1Char('@')) || !plain.contains(QRegularExpression(QStringLiteral("[dDyYmMhHsS]")))) return Shown::Number;
+  // Without a day or a year, "m" stands for minutes.
+  if (!plain.contains(QRegularExpression(QStringLiteral("[dDyY]"))) && plain.contains(QRegularExpression(QStringLiteral("[hHsS]"))))
+    return Shown::Time;
+  return Shown::Date;
 }
 
 // The day of a date serial as yyyy-MM-dd (the time of day dropped); empty when the serial is no day
-// between the system's first day and 9999-12-31.
+// between the system's first day and 9999-12-31. In the 1900 system, serial 0 ("1900-01-00") and 60
+// (the 1900-02-29 that the system counts, though the year had none) are no day either.
 QString serialDate(double serial, bool date1904) {
   if (!std::isfinite(serial) || serial < 0 || serial >= 2958466) return QString();
   const qint64 days = qint64(std::floor(serial));
   QDate d;
   if (date1904) d = QDate(1904, 1, 1).addDays(days);
+  else if (days < 1 || days == 60) return QString();
   else if (days < 60) d = QDate(1899, 12, 31).addDays(days);  // the year 1900 as Excel counts it
   else d = QDate(1899, 12, 30).addDays(days);
   if (!d.isValid() || d.year() > 9999) return QString();
   return StoredDate(d);
 }
 
+// A time serial (a fraction of a day; whole days count as 24 hours) as H:mm:ss, or H:mm on the minute.
+QString serialTime(double serial) {
+  if (!std::isfinite(serial) || serial < 0 || serial >= 2958466) return QString();
+  const qint64 seconds = std::llround(serial * 86400);
+  const qint64 h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
+  return s == 0 ? QStringLiteral("%1:%2").arg(h).arg(m, 2, 10, QLatin1Char('0'))
+                : QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+}
+
+// The most characters a cell holds, in the format itself.
+constexpr int kMaxCellText = 32767;
+// Shared strings: far more than any sheet this program imports has distinct texts.
+constexpr int kMaxSharedStrings = 4000000;
+
 // Collects the cells of the row being read and hands each finished row to the sink, in order.
 class RowCollector {
  public:
-  RowCollector(const QString& path, const SheetRowSink& sink) : path_(path), sink_(sink) {}
+  RowCollector(const QString& path, const SheetRowSink& sink, const QSet<int>& textColumns)
+      : path_(path), sink_(sink), textColumns_(textColumns) {}
+
+  // A number cell as its format shows it. A number of more than 15 digits in a text column lost its
+  // last digits when the file was written (an identity number typed as a number): refused, not guessed.
+  bool putNumber(int row, int column, double value, Shown shown, bool date1904) {
+    QString text;
+    if (shown == Shown::Date) {
+      text = serialDate(value, date1904);
+      if (text.isEmpty()) badCell(path_, row, column, QStringLiteral("日期值%1无效").arg(GeneralNumber(value)));
+    } else if (shown == Shown::Time) {
+      text = serialTime(value);
+      if (text.isEmpty()) badCell(path_, row, column, QStringLiteral("时间值%1无效").arg(GeneralNumber(value)));
+    } else {
+      if (!std::isfinite(value)) badCell(path_, row, column, QStringLiteral("数值无效"));
+      if (std::abs(value) >= 1e15 && textColumns_.contains(column))
+        badCell(path_, row, column,
+                QStringLiteral("数字%1超过15位，文件中只保存了前15位，后面几位已经丢失；请在Excel中把这一列设为文本格式，重新输入后再导入")
+                    .arg(GeneralNumber(value)));
+      text = GeneralNumber(value);
+    }
+    return put(row, column, text);
+  }
 
   // False once the sink asked to stop.
   bool put(int row, int column, const QString& text) {
@@ -91,7 +137,14 @@ class RowCollector {
       row_ = row;
     }
     if (text.isEmpty()) return true;
-    if (text.contains(QChar(0))) badCell(path_, row, column, QStringLiteral("文本中含有空字符"));
+    if (text.size() > kMaxCellText) badCell(path_, row, column, QStringLiteral("文本超过%1个字符，超出了Excel单元格的上限").arg(kMaxCellText));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const QChar c = text.at(i);
+      if (c.isNull()) badCell(path_, row, column, QStringLiteral("文本中含有空字符"));
+      // Half of a character that takes two UTF-16 units: it would be stored as "?".
+      if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ++i;
+      else if (c.isSurrogate()) badCell(path_, row, column, QStringLiteral("文本中含有无效的字符（不成对的代理项）"));
+    }
     if (cells_.size() < column) cells_.resize(column);
     cells_[column - 1] = text;
     return true;
@@ -108,6 +161,7 @@ class RowCollector {
  private:
   const QString& path_;
   const SheetRowSink& sink_;
+  const QSet<int>& textColumns_;
   int row_ = 0;
   QStringList cells_;
   bool stopped_ = false;
@@ -117,6 +171,12 @@ class RowCollector {
 
 // Records that may stand between a formula and the text of its result.
 constexpr quint16 kSharedFormula = 0x04BC, kArray = 0x0221, kTable = 0x0236;
+// The workbook is encrypted.
+constexpr quint16 kFilePass = 0x002F;
+
+[[noreturn]] void protectedByPassword(const QString& path) {
+  throw Error(QStringLiteral("Excel文件“%1”设有密码保护，无法读取。请在Excel中打开它，取消密码后另存，再导入。").arg(fileName(path)));
+}
 
 quint16 u16(const guint8* p) { return quint16(p[0] | (p[1] << 8)); }
 quint32 u32(const guint8* p) { return quint32(u16(p)) | (quint32(u16(p + 2)) << 16); }
@@ -279,7 +339,7 @@ struct Globals {
   bool date1904 = false;
   QByteArray codepage = "windows-1252";
   QHash<int, QString> formats;
-  QList<bool> dateXf;
+  QList<Shown> shownXf;
   QStringList sst;
   qint64 firstSheet = -1;
 };
@@ -346,6 +406,8 @@ Globals readGlobals(const QString& path, RecordStream& rec) {
     switch (rec.type) {
       case xls::kEof:
         break;
+      case kFilePass:
+        protectedByPassword(path);
       case xls::kDatemode:
         rec.need(2);
         g.date1904 = u16(rec.body) == 1;
@@ -382,12 +444,13 @@ Globals readGlobals(const QString& path, RecordStream& rec) {
     break;
   }
   if (g.firstSheet < 0) damaged(path, QStringLiteral("没有工作表"));
-  for (int f : xfFormats) g.dateXf.append(isDateFormat(f, g.formats.value(f)));
+  for (int f : xfFormats) g.shownXf.append(shownAs(f, g.formats.value(f)));
   if (!sstParts.isEmpty()) {
     ContinuedReader in(path, sstParts);
     in.skip(4);
     const quint32 unique = in.dword();
     for (quint32 i = 0; i < unique; ++i) {
+      if (i >= quint32(kMaxSharedStrings)) damaged(path, QStringLiteral("共享字符串超过%1个").arg(kMaxSharedStrings));
       if (in.atEnd()) damaged(path, QStringLiteral("共享字符串表声明了%1个字符串，实际只有%2个").arg(unique).arg(i));
       g.sst.append(in.richString());
     }
@@ -395,7 +458,7 @@ Globals readGlobals(const QString& path, RecordStream& rec) {
   return g;
 }
 
-void readXls(const QString& path, const SheetRowSink& sink) {
+void readXls(const QString& path, const SheetRowSink& sink, const QSet<int>& textColumns) {
   gsf_init();
   GError* err = nullptr;
   GsfInput* input = gsf_input_stdio_new(QFile::encodeName(path).constData(), &err);
@@ -409,6 +472,12 @@ void readXls(const QString& path, const SheetRowSink& sink) {
   if (!ole) {
     if (err) g_error_free(err);
     damaged(path, QStringLiteral("复合文档结构无效"));
+  }
+  // A workbook saved with a password to open, .xlsx as well as .xls, is an encrypted package.
+  if (GsfInput* encrypted = gsf_infile_child_by_name(ole, "EncryptedPackage")) {
+    g_object_unref(encrypted);
+    g_object_unref(ole);
+    protectedByPassword(path);
   }
   GsfInput* stream = gsf_infile_child_by_name(ole, "Workbook");
   if (!stream) stream = gsf_infile_child_by_name(ole, "Book");
@@ -425,15 +494,9 @@ void readXls(const QString& path, const SheetRowSink& sink) {
   rec.next();
   if (rec.type != xls::kBof) damaged(path, QStringLiteral("工作表缺少开始记录"));
 
-  RowCollector rows(path, sink);
+  RowCollector rows(path, sink, textColumns);
   auto number = [&](int row, int column, int xf, double value) {
-    if (xf >= 0 && xf < g.dateXf.size() && g.dateXf.at(xf)) {
-      const QString day = serialDate(value, g.date1904);
-      if (day.isEmpty()) badCell(path, row, column, QStringLiteral("日期值%1无效").arg(value));
-      return day;
-    }
-    if (!std::isfinite(value)) badCell(path, row, column, QStringLiteral("数值无效"));
-    return GeneralNumber(value);
+    return rows.putNumber(row, column, value, xf >= 0 && xf < g.shownXf.size() ? g.shownXf.at(xf) : Shown::Number, g.date1904);
   };
   auto boolErr = [](quint8 value, bool error) -> QString {
     if (!error) return value ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
@@ -470,13 +533,11 @@ void readXls(const QString& path, const SheetRowSink& sink) {
       }
       case xls::kNumber:
         rec.need(14);
-        more = rows.put(u16(rec.body) + 1, u16(rec.body + 2) + 1,
-                        number(u16(rec.body) + 1, u16(rec.body + 2) + 1, u16(rec.body + 4), f64(rec.body + 6)));
+        more = number(u16(rec.body) + 1, u16(rec.body + 2) + 1, u16(rec.body + 4), f64(rec.body + 6));
         break;
       case xls::kRk:
         rec.need(10);
-        more = rows.put(u16(rec.body) + 1, u16(rec.body + 2) + 1,
-                        number(u16(rec.body) + 1, u16(rec.body + 2) + 1, u16(rec.body + 4), rkValue(u32(rec.body + 6))));
+        more = number(u16(rec.body) + 1, u16(rec.body + 2) + 1, u16(rec.body + 4), rkValue(u32(rec.body + 6)));
         break;
       case xls::kMulRk: {
         rec.need(6);
@@ -484,7 +545,7 @@ void readXls(const QString& path, const SheetRowSink& sink) {
         const int count = (rec.length - 6) / 6;
         for (int i = 0; i < count && more; ++i) {
           const guint8* p = rec.body + 4 + 6 * i;
-          more = rows.put(row, first + i, number(row, first + i, u16(p), rkValue(u32(p + 2))));
+          more = number(row, first + i, u16(p), rkValue(u32(p + 2)));
         }
         break;
       }
@@ -498,15 +559,15 @@ void readXls(const QString& path, const SheetRowSink& sink) {
         const guint8* result = rec.body + 6;
         QString text;
         if (u16(result + 6) != 0xFFFF) {
-          text = number(row, column, u16(rec.body + 4), f64(result));
+          more = number(row, column, u16(rec.body + 4), f64(result));
+          break;
         } else if (result[0] == 0) {
           // The text of a formula follows in a STRING record, after the formula's shared parts.
           while (rec.peek() == kSharedFormula || rec.peek() == kArray || rec.peek() == kTable) rec.next();
-          if (rec.peek() == xls::kString) {
-            rec.next();
-            int at = 0;
-            text = recordString(g, rec, at, !g.biff8, path);
-          }
+          if (rec.peek() != xls::kString) badCell(path, row, column, QStringLiteral("公式的文本结果缺失"));
+          rec.next();
+          int at = 0;
+          text = recordString(g, rec, at, !g.biff8, path);
         } else if (result[0] == 1 || result[0] == 2) {
           text = boolErr(result[2], result[0] == 2);
         }
@@ -533,6 +594,13 @@ constexpr qint64 kSheetLimit = 4ll << 30;
 // The longest start tag: a cell or row with a handful of attributes is far shorter. Qt's parser takes
 // time growing with the square of an element's attributes, so a tag of thousands is refused before.
 constexpr int kMaxTag = 64 << 10;
+// The workbook, its relationships and the styles: a real one is far smaller, and far less deep.
+constexpr qint64 kSmallPartLimit = 32ll << 20;
+constexpr int kMaxDepth = 64;
+// Unread text between two tags: a cell's text is at most 32,767 characters (a few hundred KB even
+// written as character references); more is refused instead of held.
+constexpr qsizetype kMaxPending = 4 << 20;
+
 
 // Hands a zip member to a QXmlStreamReader piece by piece.
 class XmlFeed {
@@ -543,6 +611,9 @@ class XmlFeed {
   QXmlStreamReader::TokenType next() {
     for (;;) {
       const QXmlStreamReader::TokenType t = xml.readNext();
+      // The small parts nest a few levels: a deep nesting only costs memory and time.
+      if (t == QXmlStreamReader::StartElement && ++depth_ > kMaxDepth) damaged(path_, QStringLiteral("“%1”的元素嵌套过深").arg(member_));
+      if (t == QXmlStreamReader::EndElement) --depth_;
       if (t == QXmlStreamReader::EndDocument) {
         // The member is read to its end, where its checksum is checked.
         while (!ended_) ended_ = in_.next().isEmpty();
@@ -581,6 +652,7 @@ class XmlFeed {
   bool ended_ = false;
   bool inTag_ = false;
   int tag_ = 0;
+  int depth_ = 0;
 };
 
 // The sheet and the shared strings read by a scanner of their own: Qt's XML reader spends most of an
@@ -596,6 +668,8 @@ class SheetScanner {
     QByteArray r, t, s;  // the attributes of a row (r) or a cell (r, t, s)
     QString value;
     bool hasValue = false;
+    // Why the text cannot be read as it stands (not UTF-8, longer than a cell holds); the text is dropped.
+    QString problem;
   };
 
   SheetScanner(const QString& path, const ZipReader& zip, const QString& member, qint64 limit)
@@ -606,11 +680,11 @@ class SheetScanner {
     for (;;) {
       const qsizetype lt = find('<', pos_);
       if (lt < 0) {
-        if (pos_ < buf_.size() && inValue_) text_ += decode(part(QByteArrayView(buf_), pos_));
+        if (pos_ < buf_.size() && inValue_) appendText(part(QByteArrayView(buf_), pos_));
         if (depth_ != 0) bad(QStringLiteral("工作表被截断"));
         return false;
       }
-      if (inValue_ && lt > pos_) text_ += decode(part(QByteArrayView(buf_), pos_, lt - pos_));
+      if (inValue_ && lt > pos_) appendText(part(QByteArrayView(buf_), pos_, lt - pos_));
       pos_ = lt;
       if (!ensure(4)) bad(QStringLiteral("工作表被截断"));
       if (buf_.at(pos_ + 1) == '!') {
@@ -630,7 +704,7 @@ class SheetScanner {
         if ((name == "c" || name == "si") && inCell_) {
           inCell_ = inIs_ = false;
           e = cell_;
-          e.value = text_;
+          e.value = fromT_ ? unescaped(text_) : text_;
           return true;
         }
         if (name == "v" || name == "t") inValue_ = false;
@@ -655,6 +729,7 @@ class SheetScanner {
         cell_.kind = Event::Cell;
         attributes(part(body, n), &cell_.r, &cell_.t, &cell_.s);
         text_.clear();
+        fromT_ = false;
         if (empty) {
           e = cell_;
           return true;
@@ -665,6 +740,7 @@ class SheetScanner {
         cell_ = Event();
         cell_.kind = Event::SharedString;
         text_.clear();
+        fromT_ = false;
         if (empty) {
           e = cell_;
           return true;
@@ -680,6 +756,7 @@ class SheetScanner {
         inIs_ = !empty;
       } else if (name == "t" && inIs_ && !empty && phonetic_ == 0) {
         inValue_ = true;
+        fromT_ = true;
       } else if (name == "rPh" && !empty) {
         ++phonetic_;
       }
@@ -699,32 +776,42 @@ class SheetScanner {
     const qsizetype colon = name.indexOf(':');
     return colon < 0 ? name : part(name, colon + 1);
   }
-  // Reads more of the part; false at its end.
-  bool more() {
-    if (ended_) return false;
+  // Reads more of the part: where the new bytes start in the buffer; -1 at its end.
+  qsizetype more() {
+    if (ended_) return -1;
     const QByteArray piece = in_.next();
     if (piece.isEmpty()) {
       ended_ = true;
-      return false;
+      return -1;
     }
+    // XML may be written in UTF-16, which no spreadsheet program writes for these parts.
+    if (!started_ && (piece.startsWith("\xFF\xFE") || piece.startsWith("\xFE\xFF")))
+      bad(QStringLiteral("使用UTF-16编码，本程序只读UTF-8编码的工作表；请用Excel打开后另存为.xlsx再导入"));
+    started_ = true;
     buf_.remove(0, pos_);
     pos_ = 0;
+    if (buf_.size() > kMaxPending) {
+      // A text longer than any cell holds is dropped as it comes, and said; other bare text is only dropped.
+      if (!inValue_) bad(QStringLiteral("元素之间的内容过长"));
+      overlong();
+      buf_.clear();
+    }
+    const qsizetype fresh = buf_.size();
     buf_ += piece;
-    return true;
+    return fresh;
   }
   // At least n unread bytes from pos_ on (reading more moves them to the front of the buffer).
   bool ensure(qsizetype n) {
     while (buf_.size() - pos_ < n)
-      if (!more()) return false;
+      if (more() < 0) return false;
     return true;
   }
   qsizetype find(char c, qsizetype from) {
     for (;;) {
       const qsizetype at = buf_.indexOf(c, from);
       if (at >= 0) return at;
-      const qsizetype seen = buf_.size() - pos_;
-      if (!more()) return -1;
-      from = pos_ + seen;
+      from = more();
+      if (from < 0) return -1;
     }
   }
   // The '>' that ends the tag at `at`, quotes respected; a tag may not be longer than kMaxTag.
@@ -734,7 +821,7 @@ class SheetScanner {
       if (i - pos_ > kMaxTag) bad(QStringLiteral("标记过长"));
       if (i >= buf_.size()) {
         const qsizetype offset = i - pos_;
-        if (!more()) bad(QStringLiteral("工作表被截断"));
+        if (more() < 0) bad(QStringLiteral("工作表被截断"));
         i = pos_ + offset;
       }
       const char c = buf_.at(i);
@@ -759,9 +846,10 @@ class SheetScanner {
     for (;;) {
       const qsizetype at = buf_.indexOf(text, from);
       if (at >= 0) return at;
-      const qsizetype seen = qMax<qsizetype>(0, buf_.size() - pos_ - qsizetype(std::strlen(text)));
-      if (!more()) return -1;
-      from = pos_ + seen;
+      const qsizetype fresh = more();
+      if (fresh < 0) return -1;
+      // The text may begin in the bytes read before.
+      from = qMax(pos_, fresh - qsizetype(std::strlen(text)) + 1);
     }
   }
   // Comments, CDATA; a document type is refused.
@@ -772,7 +860,7 @@ class SheetScanner {
       pos_ += 9;
       const qsizetype end = findText("]]>");
       if (end < 0) bad(QStringLiteral("工作表被截断"));
-      if (inValue_) text_ += QString::fromUtf8(part(QByteArrayView(buf_), pos_, end - pos_));
+      if (inValue_) appendText(part(QByteArrayView(buf_), pos_, end - pos_), false);
       pos_ = end + 3;
     } else {
       bad(QStringLiteral("不支持文档类型声明"));
@@ -798,8 +886,7 @@ class SheetScanner {
       i = end + 1;
     }
   }
-  QString decode(QByteArrayView raw) const {
-    if (!raw.contains('&')) return QString::fromUtf8(raw);
+  QString decode(QByteArrayView raw, QStringDecoder& utf8) const {
     QByteArray out;
     out.reserve(raw.size());
     for (qsizetype i = 0; i < raw.size(); ++i) {
@@ -826,7 +913,48 @@ class SheetScanner {
       }
       i = semi;
     }
-    return QString::fromUtf8(out);
+    return utf8.decode(out);
+  }
+
+  void overlong() {
+    if (cell_.problem.isEmpty()) cell_.problem = QStringLiteral("文本超过%1个字符，超出了Excel单元格的上限").arg(kMaxCellText);
+    text_.clear();
+  }
+  // The raw text of a value: line ends as XML reads them (CR LF and CR as LF), then the references
+  // decoded; text that is not UTF-8 is refused, not stored as replacement characters.
+  void appendText(QByteArrayView raw, bool references = true) {
+    if (!cell_.problem.isEmpty()) return;
+    QByteArray lines;
+    if (raw.contains('\r')) {
+      lines = raw.toByteArray();
+      lines.replace("\r\n", "\n");
+      lines.replace('\r', '\n');
+      raw = lines;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = references && raw.contains('&') ? decode(raw, utf8) : QString(utf8.decode(raw));
+    if (utf8.hasError()) {
+      cell_.problem = QStringLiteral("文本不是有效的UTF-8编码");
+      text_.clear();
+      return;
+    }
+    if (text_.size() + text.size() > kMaxCellText) return overlong();
+    text_ += text;
+  }
+  // Characters that XML cannot hold are written as _xHHHH_ (and "_" before such a text as _x005F_).
+  static QString unescaped(const QString& text) {
+    if (!text.contains(QLatin1String("_x"))) return text;
+    static const QRegularExpression escape(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
+    QString out;
+    qsizetype from = 0;
+    for (auto it = escape.globalMatch(text); it.hasNext();) {
+      const QRegularExpressionMatch m = it.next();
+      out += QStringView(text).mid(from, m.capturedStart() - from);
+      out += QChar(char16_t(m.captured(1).toUShort(nullptr, 16)));
+      from = m.capturedEnd();
+    }
+    out += QStringView(text).mid(from);
+    return out;
   }
 
   const QString& path_;
@@ -835,6 +963,8 @@ class SheetScanner {
   QByteArray buf_;
   qsizetype pos_ = 0;
   bool ended_ = false;
+  bool started_ = false;
+  bool fromT_ = false;
   int depth_ = 0;
   bool inCell_ = false, inValue_ = false, inIs_ = false;
   int phonetic_ = 0;
@@ -858,49 +988,83 @@ QString resolve(const QString& base, const QString& target) {
   return QDir::cleanPath(base + QLatin1Char('/') + target);
 }
 
-void readXlsx(const QString& path, const SheetRowSink& sink) {
+// The texts of the shared strings in one block, each found by where it starts: fifty bytes a string
+// less than a list of strings. A string that cannot be read keeps its reason, told when a cell uses it.
+class SharedStrings {
+ public:
+  void append(const SheetScanner::Event& e) {
+    if (!e.problem.isEmpty()) problems_.insert(int(starts_.size()), e.problem);
+    starts_.append(int(texts_.size()));
+    if (e.problem.isEmpty()) texts_ += e.value;
+  }
+  int size() const { return int(starts_.size()); }
+  QString at(int i) const {
+    const int end = i + 1 < starts_.size() ? starts_.at(i + 1) : int(texts_.size());
+    return texts_.mid(starts_.at(i), end - starts_.at(i));
+  }
+  QString problem(int i) const { return problems_.value(i); }
+
+ private:
+  QString texts_;
+  QList<int> starts_;
+  QHash<int, QString> problems_;
+};
+
+void readXlsx(const QString& path, const SheetRowSink& sink, const QSet<int>& textColumns) {
   const ZipReader zip(path);
   if (!zip.has(QStringLiteral("xl/workbook.xml"))) damaged(path, QStringLiteral("缺少工作簿"));
 
-  // The first sheet in the workbook's order, and the date system.
-  QString firstId;
+  // The sheets in the workbook's order, and the date system.
+  QStringList sheetIds;
   bool date1904 = false;
   {
-    XmlFeed in(path, zip, QStringLiteral("xl/workbook.xml"), kPartLimit);
+    XmlFeed in(path, zip, QStringLiteral("xl/workbook.xml"), kSmallPartLimit);
     while (in.next() != QXmlStreamReader::EndDocument) {
       if (!in.xml.isStartElement()) continue;
       if (in.xml.name() == QLatin1String("workbookPr")) {
         const auto v = in.xml.attributes().value(QLatin1String("date1904"));
         date1904 = v == QLatin1String("1") || v == QLatin1String("true");
-      } else if (in.xml.name() == QLatin1String("sheet") && firstId.isEmpty()) {
+      } else if (in.xml.name() == QLatin1String("sheet")) {
         for (const QXmlStreamAttribute& a : in.xml.attributes())
-          if (a.name() == QLatin1String("id")) firstId = a.value().toString();
+          if (a.name() == QLatin1String("id")) sheetIds.append(a.value().toString());
       }
     }
-    if (firstId.isEmpty()) damaged(path, QStringLiteral("工作簿中没有工作表"));
+    if (sheetIds.isEmpty()) damaged(path, QStringLiteral("工作簿中没有工作表"));
   }
+  // The first of them that is a worksheet: a chart sheet may come before it.
+  auto isOtherSheet = [](QStringView type) { return !type.isEmpty() && !type.endsWith(QLatin1String("/worksheet")); };
   QString sheetPath;
   {
-    XmlFeed in(path, zip, QStringLiteral("xl/_rels/workbook.xml.rels"), kPartLimit);
+    QHash<QString, QString> worksheets;
+    XmlFeed in(path, zip, QStringLiteral("xl/_rels/workbook.xml.rels"), kSmallPartLimit);
     while (in.next() != QXmlStreamReader::EndDocument)
       if (in.xml.isStartElement() && in.xml.name() == QLatin1String("Relationship") &&
-          in.xml.attributes().value(QLatin1String("Id")) == firstId)
-        sheetPath = resolve(QStringLiteral("xl"), in.xml.attributes().value(QLatin1String("Target")).toString());
+          !isOtherSheet(in.xml.attributes().value(QLatin1String("Type"))))
+        worksheets.insert(in.xml.attributes().value(QLatin1String("Id")).toString(),
+                          resolve(QStringLiteral("xl"), in.xml.attributes().value(QLatin1String("Target")).toString()));
+    for (const QString& id : sheetIds)
+      if (worksheets.contains(id)) {
+        sheetPath = worksheets.value(id);
+        break;
+      }
     if (sheetPath.isEmpty() || !zip.has(sheetPath)) damaged(path, QStringLiteral("找不到第一张工作表"));
   }
 
-  QStringList shared;
+  SharedStrings shared;
   if (zip.has(QStringLiteral("xl/sharedStrings.xml"))) {
     SheetScanner in(path, zip, QStringLiteral("xl/sharedStrings.xml"), kPartLimit);
     SheetScanner::Event e;
-    while (in.next(e))
-      if (e.kind == SheetScanner::Event::SharedString) shared.append(e.value);
+    while (in.next(e)) {
+      if (e.kind != SheetScanner::Event::SharedString) continue;
+      if (shared.size() >= kMaxSharedStrings) damaged(path, QStringLiteral("共享字符串超过%1个").arg(kMaxSharedStrings));
+      shared.append(e);
+    }
   }
 
-  // Which cell styles show their number as a date.
-  QList<bool> dateStyle;
+  // How each cell style shows a number.
+  QList<Shown> shownStyle;
   if (zip.has(QStringLiteral("xl/styles.xml"))) {
-    XmlFeed in(path, zip, QStringLiteral("xl/styles.xml"), kPartLimit);
+    XmlFeed in(path, zip, QStringLiteral("xl/styles.xml"), kSmallPartLimit);
     QHash<int, QString> formats;
     bool inCellXfs = false;
     while (in.next() != QXmlStreamReader::EndDocument) {
@@ -912,7 +1076,7 @@ void readXlsx(const QString& path, const SheetRowSink& sink) {
         else if (xml.name() == QLatin1String("cellXfs")) inCellXfs = true;
         else if (inCellXfs && xml.name() == QLatin1String("xf")) {
           const int id = xml.attributes().value(QLatin1String("numFmtId")).toInt();
-          dateStyle.append(isDateFormat(id, formats.value(id)));
+          shownStyle.append(shownAs(id, formats.value(id)));
         }
       } else if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs")) {
         inCellXfs = false;
@@ -920,7 +1084,7 @@ void readXlsx(const QString& path, const SheetRowSink& sink) {
     }
   }
 
-  RowCollector rows(path, sink);
+  RowCollector rows(path, sink, textColumns);
   SheetScanner in(path, zip, sheetPath, kSheetLimit);
   SheetScanner::Event e;
   int row = 0, column = 0;
@@ -936,15 +1100,18 @@ void readXlsx(const QString& path, const SheetRowSink& sink) {
       column = at > 0 ? at : column + 1;
       if (column > kSheetMaxColumns) damaged(path, QStringLiteral("单元格“%1”的列号超出限制").arg(ref));
       if (row < 1) row = 1;
+      if (!e.problem.isEmpty()) badCell(path, row, column, e.problem);
       const QString type = QString::fromLatin1(e.t);
       const int style = e.s.toInt();
       const QString& value = e.value;
-      if (!e.hasValue) continue;
+      // No value, or an empty one (<v></v>): an empty cell, whatever its type.
+      if (!e.hasValue || value.isEmpty()) continue;
       QString text;
       if (type == QLatin1String("s")) {
         bool ok = false;
         const int i = value.trimmed().toInt(&ok);
         if (!ok || i < 0 || i >= shared.size()) badCell(path, row, column, QStringLiteral("共享字符串编号“%1”无效").arg(value));
+        if (const QString problem = shared.problem(i); !problem.isEmpty()) badCell(path, row, column, problem);
         text = shared.at(i);
       } else if (type == QLatin1String("str") || type == QLatin1String("inlineStr") || type == QLatin1String("e")) {
         text = value;
@@ -957,13 +1124,10 @@ void readXlsx(const QString& path, const SheetRowSink& sink) {
       } else {
         bool ok = false;
         const double d = value.trimmed().toDouble(&ok);
-        if (!ok || !std::isfinite(d)) badCell(path, row, column, QStringLiteral("数值“%1”无效").arg(value));
-        if (style >= 0 && style < dateStyle.size() && dateStyle.at(style)) {
-          text = serialDate(d, date1904);
-          if (text.isEmpty()) badCell(path, row, column, QStringLiteral("日期值%1无效").arg(value));
-        } else {
-          text = GeneralNumber(d);
-        }
+        if (!ok) badCell(path, row, column, QStringLiteral("数值“%1”无效").arg(value));
+        if (!rows.putNumber(row, column, d, style >= 0 && style < shownStyle.size() ? shownStyle.at(style) : Shown::Number, date1904))
+          return;
+        continue;
       }
       if (!rows.put(row, column, text)) return;
     }
@@ -973,7 +1137,7 @@ void readXlsx(const QString& path, const SheetRowSink& sink) {
 
 }  // namespace
 
-void ReadSheetRows(const QString& path, const SheetRowSink& sink) {
+void ReadSheetRows(const QString& path, const SheetRowSink& sink, const QSet<int>& textColumns) {
   // Only a regular file: a pipe or device would block the reader or never end.
   const QFileInfo info(path);
   if (!info.exists()) throw Error(QStringLiteral("无法打开文件“%1”：文件不存在。").arg(fileName(path)));
@@ -983,7 +1147,7 @@ void ReadSheetRows(const QString& path, const SheetRowSink& sink) {
     throw Error(QStringLiteral("无法打开文件“%1”：%2").arg(fileName(path), f.errorString()));
   const QByteArray head = f.read(8);
   f.close();
-  if (head.startsWith(QByteArray("PK\x03\x04", 4))) return readXlsx(path, sink);
-  if (head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) return readXls(path, sink);
+  if (head.startsWith(QByteArray("PK\x03\x04", 4))) return readXlsx(path, sink, textColumns);
+  if (head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) return readXls(path, sink, textColumns);
   throw Error(QStringLiteral("文件“%1”不是Excel工作簿（.xls 或 .xlsx），无法导入。").arg(fileName(path)));
 }

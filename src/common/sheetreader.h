@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -21,9 +22,14 @@ using SheetRowSink = std::function<bool(int row, const QStringList& cells)>;
 // yyyy-mm-dd, text as it is.
 //
 // Throws Error naming the file when it is not a regular file, not a workbook, damaged or beyond the
-// limits ("文件已损坏或超出限制"), and naming the sheet row and column when a cell cannot be read (a date
-// out of range, a bad string index, a NUL character in a text). Rows handed over before stay handed.
-void ReadSheetRows(const QString& path, const SheetRowSink& sink);
+// limits ("文件已损坏或超出限制"), protected by a password, and naming the sheet row and column when a
+// cell cannot be read (a date out of range, a bad string index, a NUL character, a lone half of a
+// character or text that is not UTF-8, a text over the 32,767 characters a cell holds). Rows handed over
+// before stay handed. A number shown as a time of day reads as H:mm or H:mm:ss.
+//
+// `textColumns` names the columns that hold text: a number of more than 15 digits there (an identity
+// number typed as a number) lost its last digits in the file itself, and is refused naming its cell.
+void ReadSheetRows(const QString& path, const SheetRowSink& sink, const QSet<int>& textColumns = {});
 
 // The whole first worksheet of a small file, for checks and tests.
 class Sheet {

@@ -71,7 +71,9 @@ QString GeneralNumber(double value) {
   if (!std::isfinite(value)) return QString::number(value);
   // A whole number below 10^15 keeps all its digits in 15 significant ones.
   if (std::abs(value) < 1e15 && value == std::trunc(value)) return QString::number(qint64(value));
-  return PlainNumber(QString::number(value, 'g', 15).toDouble());
+  // Rounding the largest numbers to 15 digits would take them past the largest double.
+  const double shown = QString::number(value, 'g', 15).toDouble();
+  return PlainNumber(std::isfinite(shown) ? shown : value);
 }
 
 QString DisplayText(const QVariant& value) {
