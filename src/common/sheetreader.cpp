@@ -1092,7 +1092,8 @@ void readXlsx(const QString& path, const SheetRowSink& sink, const QSet<int>& te
     if (e.kind == SheetScanner::Event::Row) {
       bool ok = true;
       row = e.r.isEmpty() ? row + 1 : e.r.toInt(&ok);
-      if (!ok || row < 1 || row > kSheetMaxRows) damaged(path, QStringLiteral("行号“%1”超出限制").arg(QString::fromUtf8(e.r)));
+      if (!ok || row < 1 || row > kSheetMaxRows)
+        damaged(path, QStringLiteral("行号“%1”超出限制").arg(e.r.isEmpty() ? QString::number(row) : QString::fromUtf8(e.r)));
       column = 0;
     } else {
       const QString ref = QString::fromLatin1(e.r);
