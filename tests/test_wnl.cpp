@@ -1,4 +1,6 @@
+#include <QComboBox>
 #include <QLabel>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
@@ -46,6 +48,10 @@ class TestWnl : public QObject {
     QTest::newRow("1900 new year") << QDate(1900, 1, 31) << "庚子年(鼠) 正月初一" << QStringList{"春节"};
     QTest::newRow("2050 new year") << QDate(2050, 1, 23) << "庚午年(马) 正月初一" << QStringList{"春节"};
     QTest::newRow("2051 new year") << QDate(2051, 2, 11) << "辛未年(羊) 正月初一" << QStringList{"春节"};
+    // Before 1929 by Beijing's local time: new moons just after midnight at UTC+8 fall on the day before.
+    QTest::newRow("1916 new year") << QDate(1916, 2, 3) << "丙辰年(龙) 正月初一" << QStringList{"春节"};
+    QTest::newRow("1914 十月") << QDate(1914, 11, 17) << "甲寅年(虎) 十月初一" << QStringList{};
+    QTest::newRow("1920 十月") << QDate(1920, 11, 10) << "庚申年(猴) 十月初一" << QStringList{};
   }
   void chineseDates() {
     QFETCH(QDate, day);
@@ -98,9 +104,11 @@ class TestWnl : public QObject {
     auto* w = env.forms->wnlf.get();
     w->Show();
     auto* grid = w->findChild<QTableWidget*>("Grid1");
-    auto* month = w->findChild<QLabel*>("Label1");
+    auto* year = w->findChild<QSpinBox*>("SpinEdit1");
+    auto* monthList = w->findChild<QComboBox*>("ComboBox1");
+    auto shown = [&] { return QStringLiteral("%1年%2").arg(year->value()).arg(monthList->currentText()); };
     auto* detail = w->findChild<QLabel*>("Label2");
-    QCOMPARE(month->text(), QStringLiteral("2024年2月"));
+    QCOMPARE(shown(), QStringLiteral("2024年2月"));
     QCOMPARE(grid->horizontalHeaderItem(0)->text(), QStringLiteral("一"));
     // 1 February 2024 is a Thursday: the fourth cell of the first row.
     QCOMPARE(grid->item(0, 3)->text(), QStringLiteral("1\n廿二"));
@@ -114,16 +122,26 @@ class TestWnl : public QObject {
     QCOMPARE(w->chosen(), QDate(2024, 2, 9));
     QVERIFY(detail->text().contains(QStringLiteral("癸卯年(兔) 腊月三十")) && detail->text().contains(QStringLiteral("除夕")));
     press(w->findChild<QToolButton*>("SpeedButton3"));
-    QCOMPARE(month->text(), QStringLiteral("2024年3月"));
+    QCOMPARE(shown(), QStringLiteral("2024年3月"));
     press(w->findChild<QToolButton*>("SpeedButton4"));
-    QCOMPARE(month->text(), QStringLiteral("2025年3月"));
+    QCOMPARE(shown(), QStringLiteral("2025年3月"));
     press(w->findChild<QToolButton*>("SpeedButton1"));
     press(w->findChild<QToolButton*>("SpeedButton2"));
-    QCOMPARE(month->text(), QStringLiteral("2024年2月"));
+    QCOMPARE(shown(), QStringLiteral("2024年2月"));
     press(w->findChild<QToolButton*>("SpeedButton4"));
     press(w->findChild<QPushButton*>("Button1"));
     QCOMPARE(w->chosen(), QDate(2024, 2, 10));
-    QCOMPARE(month->text(), QStringLiteral("2024年2月"));
+    QCOMPARE(shown(), QStringLiteral("2024年2月"));
+
+    // A far year typed, then a month picked: the same day there, the grid on that month.
+    Retype(year, "1916");
+    QTest::keyClick(year, Qt::Key_Return);
+    QCOMPARE(w->chosen(), QDate(1916, 2, 10));
+    QVERIFY(ChooseItem(monthList, "1月"));
+    QCOMPARE(w->chosen(), QDate(1916, 1, 10));
+    QCOMPARE(shown(), QStringLiteral("1916年1月"));
+    // 1 January 1916 is a Saturday; its Chinese date shows in its cell.
+    QCOMPARE(grid->item(0, 5)->text().section('\n', 0, 0), QStringLiteral("1"));
   }
 };
 

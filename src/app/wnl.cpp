@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QLocale>
+#include <QSignalBlocker>
 
 #include "common/clock.h"
 #include "ui_wnl.h"
@@ -35,7 +36,11 @@ Twnlf::Twnlf(Forms& forms, const AppContext& ctx) : Form(forms, ctx), ui(new Ui:
       item->setTextAlignment(Qt::AlignCenter);
       grid->setItem(r, c, item);
     }
+  for (int m = 1; m <= 12; ++m) ui->ComboBox1->addItem(QStringLiteral("%1月").arg(m));
   connect(grid, &QTableWidget::cellClicked, this, &Twnlf::Grid1CellClick);
+  // A year far away is typed or picked, not reached by dozens of clicks.
+  connect(ui->SpinEdit1, &QSpinBox::valueChanged, this, [this](int year) { chooseMonth(year, chosen_.month()); });
+  connect(ui->ComboBox1, &QComboBox::activated, this, [this](int index) { chooseMonth(chosen_.year(), index + 1); });
   connect(ui->SpeedButton1, &QToolButton::clicked, this, [this] { choose(chosen_.addYears(-1)); });
   connect(ui->SpeedButton2, &QToolButton::clicked, this, [this] { choose(chosen_.addMonths(-1)); });
   connect(ui->SpeedButton3, &QToolButton::clicked, this, [this] { choose(chosen_.addMonths(1)); });
@@ -56,8 +61,14 @@ QDate Twnlf::dayAt(int row, int column) const {
   return shownMonth.addDays(row * 7 + column - lead);
 }
 
+void Twnlf::chooseMonth(int year, int month) {
+  const QDate first(year, month, 1);
+  choose(QDate(year, month, qMin(chosen_.day(), first.daysInMonth())));
+}
+
 void Twnlf::choose(const QDate& day) {
-  if (!day.isValid()) return;
+  // The Chinese calendar is reckoned for these years.
+  if (!day.isValid() || day.year() < ui->SpinEdit1->minimum() || day.year() > ui->SpinEdit1->maximum()) return;
   chosen_ = day;
   const QDate month(day.year(), day.month(), 1);
   if (month != shownMonth) {
@@ -70,7 +81,11 @@ void Twnlf::choose(const QDate& day) {
 }
 
 void Twnlf::fillMonth() {
-  ui->Label1->setText(QStringLiteral("%1年%2月").arg(shownMonth.year()).arg(shownMonth.month()));
+  {
+    const QSignalBlocker year(ui->SpinEdit1), month(ui->ComboBox1);
+    ui->SpinEdit1->setValue(shownMonth.year());
+    ui->ComboBox1->setCurrentIndex(shownMonth.month() - 1);
+  }
   const QDate today = ctx.clock->today();
   for (int r = 0; r < kWeeks; ++r)
     for (int c = 0; c < 7; ++c) {

@@ -11,7 +11,7 @@ class Twnlf;
 
 // The perpetual calendar: a month view, Monday first, in which each day shows its Gregorian day and
 // its Chinese-calendar day, today marked and the weekend in red; buttons for the previous and next
-// month and year and for today; beside it, the chosen day's full Chinese date with the year's stems
+// month and year and for today, a year to type or pick and a month to pick; beside it, the chosen day's full Chinese date with the year's stems
 // and branches and its zodiac animal, and the festivals that fall on it.
 class Twnlf : public Form {
   Q_OBJECT
@@ -33,6 +33,8 @@ class Twnlf : public Form {
  private:
   // The day in a cell of the month shown.
   QDate dayAt(int row, int column) const;
+  // The same day of another month, or its last day when the month is shorter.
+  void chooseMonth(int year, int month);
   void fillMonth();
   void showDetail();
 

@@ -56,8 +56,15 @@ double newMoon(double k) {
   return jde - deltaT / 86400;
 }
 
-// The day in Beijing (UTC+8) on which the new moon of lunation k falls.
-QDate newMoonDay(double k) { return QDate::fromJulianDay(qint64(std::floor(newMoon(k) + 8.0 / 24 + 0.5))); }
+// The day in Beijing on which the new moon of lunation k falls: by the standard time UTC+8 from 1929
+// on, before that by Beijing's local mean time, UTC+7:45:40 (116°25' east), by which the calendar was
+// reckoned then.
+QDate newMoonDay(double k) {
+  const double moon = newMoon(k);
+  constexpr double k1929 = 2425612.5;  // 1929-01-01 00:00 UTC
+  const double offset = moon < k1929 ? (7 + 45.0 / 60 + 40.0 / 3600) / 24 : 8.0 / 24;
+  return QDate::fromJulianDay(qint64(std::floor(moon + offset + 0.5)));
+}
 
 void check(UErrorCode status) {
   if (U_FAILURE(status)) throw Error(QStringLiteral("农历计算出错：%1").arg(QString::fromLatin1(u_errorName(status))));
