@@ -1,5 +1,6 @@
 #include <QClipboard>
 #include <QCryptographicHash>
+#include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -71,7 +72,14 @@ class TestExchange : public QObject {
     ds.setTable("户表");
     ds.open();
     env.dialogs.files.enqueue(env.dir() + QLatin1Char('/') + typed);
+    // The wait cursor shows while the file and the clipboard are written, and is gone before the box.
+    bool busyWhileWriting = false;
+    QObject watcher;
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, &watcher,
+                     [&] { busyWhileWriting = QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor; });
     ToExcel(nullptr, env.forms->ctx, QStringLiteral("HDC.xls"), ds, ExportTextColumns("户表", ds.fieldNames()));
+    QVERIFY(busyWhileWriting);
+    QVERIFY(!QGuiApplication::overrideCursor());
     QCOMPARE(env.dialogs.fileDialogs, QStringList{QStringLiteral("导出到Excel文件|Excel文件(*.xls)|HDC.xls")});
     QVERIFY(QFile::exists(env.dir() + QLatin1Char('/') + written));
     QCOMPARE(env.dialogs.boxes.size(), 1);

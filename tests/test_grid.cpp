@@ -3,12 +3,21 @@
 #include <QKeyEvent>
 #include <QCollator>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
 #include <QSqlQuery>
 
 #include <random>
 
 #include "common/dbgrid.h"
 #include "common/error.h"
+#include "testsupport.h"
+#include "app/forms.h"
+#include "admin/cw.h"
+#include "admin/gdzcm.h"
+#include "archives/rcx.h"
+#include "archives/rgl.h"
+#include "events/bjsj.h"
 #include "common/grouplist.h"
 #include "common/keyfilters.h"
 #include "data/dataset.h"
@@ -194,6 +203,62 @@ class TestGrid : public QObject {
     ds.open();
     env.db->exec("DROP TABLE 人表");
     QVERIFY_THROWS_EXCEPTION(Error, ds.setSort("备注 ASC"));
+  }
+
+  // Each window's grid adds its own width to the measured text: 40 for the registers, 70 for the
+  // person query and the assets, 80 for the event records, whose columns stay wide enough for a date
+  // when the table is empty.
+  void windowsAddTheirOwnWidth() {
+    TestEnv env;
+    env.db->exec("INSERT INTO 人表 (姓名, 户号) VALUES ('张三', '1001')");
+    env.db->exec("INSERT INTO capital (固定资产名称) VALUES ('打印机')");
+    env.db->exec("CREATE TABLE 户事_走访 (编号 INTEGER PRIMARY KEY AUTOINCREMENT, 日期 TEXT)");
+    QVERIFY(env.login());
+    auto widthOf = [](DBGrid* grid, const QString& field) {
+      const DataSet* ds = grid->dataSet();
+      const int c = ds->fieldIndex(field);
+      QFont title = grid->horizontalHeader()->font();
+      title.setBold(true);
+      const int text = qMax(grid->fontMetrics().horizontalAdvance(ds->currentText(field)),
+                            QFontMetrics(title).horizontalAdvance(ds->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()));
+      return grid->columnWidth(c) - text - 5;
+    };
+    auto* rgl = env.forms->rglf.get();
+    rgl->Show();
+    QCOMPARE(widthOf(rgl->findChild<DBGrid*>("DBGrid1"), "姓名"), 40);
+    auto* rcx = env.forms->rcxf.get();
+    rcx->Show();
+    press(rcx->findChild<QPushButton*>("Button4"));
+    QCOMPARE(widthOf(rcx->findChild<DBGrid*>("DBGrid1"), "姓名"), 70);
+    auto* assets = env.forms->gdzc_m.get();
+    assets->Show();
+    QCOMPARE(widthOf(assets->findChild<DBGrid*>("DBGrid1"), "固定资产名称"), 70);
+    auto* events = env.forms->bjsjf.get();
+    events->Show();
+    QVERIFY(ChooseItem(events->findChild<QComboBox*>("ComboBox1"), "户事_走访"));
+    auto* grid = events->findChild<DBGrid*>("DBGrid1");
+    QCOMPARE(widthOf(grid, "日期"), 80);
+    QVERIFY(grid->columnWidth(1) > grid->fontMetrics().horizontalAdvance("2026-12-31") + 10);
+  }
+
+  // A pick list takes no dropped text: only choosing an item changes it.
+  void pickListsRefuseDrops() {
+    TestEnv env;
+    QVERIFY(env.login());
+    auto* cw = env.forms->cwf.get();
+    cw->Show();
+    auto* box = cw->findChild<QComboBox*>("ComboBox1");
+    const QString before = box->currentText();
+    QMimeData mime;
+    mime.setText("随便写的");
+    QWidget* target = box->lineEdit() ? static_cast<QWidget*>(box->lineEdit()) : box;
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    QVERIFY(!target->acceptDrops());
+    QCOMPARE(box->currentText(), before);
   }
 
   // A table lists its rows in record order, although the engine could walk an index on a column.

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 
@@ -76,6 +77,17 @@ class TestShell : public QObject {
       auto* box = env.forms->byName(QString::fromLatin1(window))->findChild<QLineEdit*>("Edit4");
       const int text = box->fontMetrics().horizontalAdvance(QStringLiteral("63212219921002203X"));
       QVERIFY2(box->width() >= text + 12, window);
+    }
+  }
+
+  // A plain box is wide enough for its title bar to show the title whole beside the bar's buttons.
+  void messageBoxesShowTheirTitle() {
+    for (const char* title : {"Qorvale", "询问", "以下项目没有恢复成功，请检查备份所在的磁盘"}) {
+      QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(title), QStringLiteral("好"), QMessageBox::Ok);
+      WidenForTitle(&box);
+      box.show();
+      QVERIFY2(box.width() >= box.fontMetrics().horizontalAdvance(box.windowTitle()) + 160, title);
+      box.hide();
     }
   }
 

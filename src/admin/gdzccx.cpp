@@ -65,7 +65,7 @@ void Tgdzc_c::edt_searchKeyPress() { sbtn_queryClick(); }
 void Tgdzc_c::sbtn_queryClick() {
   if (ui->edt_search->text().isEmpty()) {
     ctx.dialogs->message(this, QStringLiteral("请输入条件！"));
-    DBGridAutoSize(ui->DBGrid1, 5, 40);
+    DBGridAutoSize(ui->DBGrid1, 5, 70);
     return;
   }
   if (position_ < 0) return;
@@ -92,7 +92,7 @@ void Tgdzc_c::sbtn_queryClick() {
   results->close();
   results->setTable(QStringLiteral("capital"), condition, params);
   results->open();
-  DBGridAutoSize(ui->DBGrid1, 5, 40);
+  DBGridAutoSize(ui->DBGrid1, 5, 70);
 }
 
 void Tgdzc_c::sbtn_exitClick() { close(); }

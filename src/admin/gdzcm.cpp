@@ -30,7 +30,7 @@ void Tgdzc_m::FormShow() {
     assets_->setTable(QStringLiteral("capital"));
     assets_->open();
   }
-  DBGridAutoSize(ui->DBGrid1, 5, 40);
+  DBGridAutoSize(ui->DBGrid1, 5, 70);
 }
 
 void Tgdzc_m::Button9Click() {

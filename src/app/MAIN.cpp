@@ -9,6 +9,7 @@
 #include <QStatusBar>
 
 #include "admin/MMXX.h"
+#include "common/busycursor.h"
 #include "admin/cw.h"
 #include "admin/cz.h"
 #include "admin/gdzcm.h"
@@ -121,10 +122,11 @@ void Tmainf::copyData(bool restore) {
     progress.setMaximum(qMax(total, 1));
     progress.setValue(done);
   };
-  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  const CopyOutcome outcome = restore ? RestoreData(*ctx.db, ctx.programDir, ctx.clock->now(), told)
-                                      : BackupData(*ctx.db, ctx.programDir, told);
-  QGuiApplication::restoreOverrideCursor();
+  CopyOutcome outcome;
+  {
+    BusyCursor busy;
+    outcome = restore ? RestoreData(*ctx.db, ctx.programDir, ctx.clock->now(), told) : BackupData(*ctx.db, ctx.programDir, told);
+  }
   progress.reset();
   if (outcome.failures.isEmpty())
     ctx.dialogs->message(this, CopyOutcomeText(restore, outcome));

@@ -113,7 +113,7 @@ void Trcxf::Button4Click() {
   persons->close();
   persons->setTable(QStringLiteral("人表"), stored.expression(), stored.params);
   persons->open();
-  DBGridAutoSize(ui->DBGrid1, 5, 40);
+  DBGridAutoSize(ui->DBGrid1, 5, 70);
   resetBoxes();
   ui->Button6->setEnabled(true);
   ui->Label1->setText(QStringLiteral("合计：%1人").arg(persons->recordCount()));

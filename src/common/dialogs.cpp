@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 
 #include "common/apptitle.h"
@@ -12,6 +13,14 @@ void Dialogs::message(QWidget* parent, const QString& text) {
 
 void Dialogs::error(QWidget* parent, const QString& text) {
   show(parent, Kind::Error, kAppTitle, text);
+}
+
+void WidenForTitle(QMessageBox* box) {
+  // A box as narrow as a short text cuts its own title in the title bar; the bar also holds the icon and
+  // the close button.
+  const int wanted = qMax(280, box->fontMetrics().horizontalAdvance(box->windowTitle()) + 160);
+  if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 void QtDialogs::show(QWidget* parent, Kind kind, const QString& title, const QString& text) {
@@ -25,6 +34,7 @@ void QtDialogs::show(QWidget* parent, Kind kind, const QString& title, const QSt
   }
   QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
   box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  WidenForTitle(&box);
   box.exec();
 }
 
@@ -33,6 +43,7 @@ bool QtDialogs::ask(QWidget* parent, const QString& title, const QString& text, 
                                                 : (QMessageBox::Yes | QMessageBox::No);
   QMessageBox box(QMessageBox::Question, title, text, set, parent);
   box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  WidenForTitle(&box);
   const int answer = box.exec();
   return answer == QMessageBox::Ok || answer == QMessageBox::Yes;
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QMessageBox;
 class QWidget;
 
 // Every message box, question box, error box and file dialog of the program goes through this
@@ -37,3 +38,6 @@ class QtDialogs : public Dialogs {
   QString saveFileName(QWidget* parent, const QString& title, const QString& suggested,
                        const QString& filter) override;
 };
+
+// Makes a message box at least as wide as its title bar needs to show the title whole.
+void WidenForTitle(QMessageBox* box);

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 
+#include "common/busycursor.h"
 #include "common/clock.h"
 #include "common/dialogs.h"
 #include "common/error.h"
@@ -156,10 +157,6 @@ void ImportExcel(QWidget* parent, const AppContext& ctx, const QString& table, c
                  ImportMapping mapping, DataSet* shown) {
   const QString file = ctx.dialogs->openFileName(parent, QStringLiteral("打开"), QStringLiteral("所有文件 (*)"));
   if (file.isEmpty()) return;
-  struct BusyCursor {
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-  };
   bool matches = false;
   try {
     BusyCursor busy;

@@ -1,12 +1,19 @@
 #include "common/keyfilters.h"
 
+#include <QComboBox>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QWidget>
 
 void KeyFilter::attach(QWidget* widget, Mode mode) {
   widget->installEventFilter(new KeyFilter(widget, mode));
+  // A pick list takes no text dropped on it either; an amount is checked when it is read.
+  if (mode != Mode::Amount) {
+    widget->setAcceptDrops(false);
+    if (auto* box = qobject_cast<QComboBox*>(widget); box && box->lineEdit()) box->lineEdit()->setAcceptDrops(false);
+  }
 }
 
 bool KeyFilter::passes(QChar c) const {

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QGuiApplication>
 
+#include "common/busycursor.h"
 #include "common/dialogs.h"
 #include "common/error.h"
 #include "common/xlswriter.h"
@@ -57,9 +58,12 @@ void ToExcel(QWidget* parent, const AppContext& ctx, const QString& suggested, D
       !ctx.dialogs->ask(parent, QStringLiteral("询问"), QStringLiteral("该文件已经存在，要覆盖吗？"), Dialogs::Buttons::YesNo))
     return;
 
-  // Refused before anything is written when the rows do not fit one sheet.
-  const QString text = ExportDataSet(path, data, textColumns);
-  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
-  data.last();
+  {
+    BusyCursor busy;
+    // Refused before anything is written when the rows do not fit one sheet.
+    const QString text = ExportDataSet(path, data, textColumns);
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
+    data.last();
+  }
   ctx.dialogs->show(parent, Dialogs::Kind::Information, QStringLiteral("系统提示"), QStringLiteral("数据导出完毕！"));
 }

@@ -119,7 +119,7 @@ void Tbjsjf::ComboBox1Change() {
   ui->ComboBox2->clear();
   ui->ComboBox2->addItems(events->fieldNames());
   ui->ComboBox2->setCurrentIndex(-1);
-  DBGridAutoSize(ui->DBGrid1, 5, 40);
+  DBGridAutoSize(ui->DBGrid1, 5, 80);
 }
 
 void Tbjsjf::DBGrid1CellClick() { eventNo_ = events->currentText(QStringLiteral("编号")).trimmed(); }
@@ -144,7 +144,7 @@ void Tbjsjf::Button1Click() {
   ui->Edit1->clear();
   ui->ComboBox2->setCurrentIndex(-1);
   ui->ComboBox3->setCurrentIndex(-1);
-  DBGridAutoSize(ui->DBGrid1, 5, 40);
+  DBGridAutoSize(ui->DBGrid1, 5, 80);
 }
 
 QString Tbjsjf::eventFolder() const {
