@@ -122,6 +122,16 @@ class TestCw : public QObject {
     // The list shows every booking newest first, red for spending.
     QCOMPARE(t.shown("金额").first(), QStringLiteral("123456789012.5"));
     QCOMPARE(t.shown("金额").size(), 6);
+    ClickRow(t.grid, 0);  // the selected row is white on the selection colour
+    const QImage picture = t.grid->viewport()->grab().toImage();
+    const QStringList amounts = t.shown("金额");
+    for (int r = 1; r < amounts.size(); ++r)
+      for (int c = 0; c < t.grid->model()->columnCount(); ++c) {
+        // Only text shows a colour.
+        if (t.grid->isColumnHidden(c) || t.grid->model()->index(r, c).data().toString().isEmpty()) continue;
+        QVERIFY2(CellShowsRed(t.grid, picture, t.grid->model()->index(r, c)) == amounts.at(r).startsWith('-'),
+                 qPrintable(QStringLiteral("row %1, column %2: %3").arg(r).arg(c).arg(amounts.at(r))));
+      }
   }
 
   void badAmountsAreRefused_data() {

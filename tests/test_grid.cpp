@@ -294,15 +294,7 @@ class TestGrid : public QObject {
       const QRect r = grid.visualRect(ds.index(row, 0));
       return QColor(img.pixel(r.right() - 3, r.center().y()));
     };
-    auto hasRed = [&](const QImage& img, int row) {
-      const QRect r = grid.visualRect(ds.index(row, 1));
-      for (int x = r.left(); x < r.right(); ++x)
-        for (int y = r.top(); y < r.bottom(); ++y) {
-          const QColor c(img.pixel(x, y));
-          if (c.red() > 200 && c.green() < 80 && c.blue() < 80) return true;
-        }
-      return false;
-    };
+    auto hasRed = [&](const QImage& img, int row) { return CellShowsRed(&grid, img, ds.index(row, 1)); };
     const QImage img = grid.viewport()->grab().toImage();
     QCOMPARE(background(img, 0), QColor(255, 255, 255));
     QCOMPARE(background(img, 1), QColor(192, 220, 192));

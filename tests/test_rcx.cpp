@@ -15,6 +15,7 @@
 #include "common/dbgrid.h"
 #include "common/statchart.h"
 #include "data/dataset.h"
+#include "data/persons.h"
 #include "testsupport.h"
 
 namespace {
@@ -79,6 +80,73 @@ class TestRcx : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
+  // Each of the seventeen filters alone finds exactly the persons that a hand-written select finds: a
+  // filter that looks at another column, or none, finds others. Every list column holds its items
+  // spread over the persons with a step of its own, so that no two columns pick the same persons.
+  void eachFilterAlone_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("where");
+    QTest::newRow("社号") << "ComboBox1" << "二社" << "社号 = '二社'";
+    QTest::newRow("户号") << "Edit2" << "102" << "户号 = '102'";
+    QTest::newRow("姓名") << "Edit1" << "人7" << "姓名 = '人7'";
+    QTest::newRow("年龄") << "Edit4" << "40" << "2020 - CAST(substr(身份证号, 7, 4) AS INTEGER) > 40";
+    QTest::newRow("性别") << "ComboBox13" << "女" << "性别 = '女'";
+    QTest::newRow("民族") << "ComboBox7" << "土族" << "民族 = '土族'";
+    QTest::newRow("文化程度") << "ComboBox5" << "初中" << "文化程度 = '初中'";
+    QTest::newRow("政治面貌") << "ComboBox6" << "中共党员" << "政治面貌 = '中共党员'";
+    QTest::newRow("婚姻状况") << "ComboBox8" << "已婚" << "婚姻状况 = '已婚'";
+    QTest::newRow("人员类型") << "ComboBox14" << "残疾人" << "人员类型 = '残疾人'";
+    QTest::newRow("健康状况") << "ComboBox10" << "大病" << "健康状况 = '大病'";
+    const QString school = SchoolStatuses().at(7 % SchoolStatuses().size());
+    QTest::newRow("在校情况") << "ComboBox9" << school << QStringLiteral("在校情况 = '%1'").arg(school);
+    QTest::newRow("参保情况") << "ComboBox3" << "外地参保" << "参保情况 = '外地参保'";
+    QTest::newRow("迁入类型") << "ComboBox4" << "嫁入迁入" << "迁入类型 = '嫁入迁入'";
+    QTest::newRow("迁入年份") << "Edit3" << "2017" << "迁入时间 LIKE '2017-%'";
+    QTest::newRow("迁出类型") << "ComboBox11" << "嫁出迁出" << "迁出类型 = '嫁出迁出'";
+    QTest::newRow("迁出年份") << "Edit5" << "2018" << "迁出时间 LIKE '2018-%'";
+  }
+  void eachFilterAlone() {
+    QFETCH(QString, box);
+    QFETCH(QString, value);
+    QFETCH(QString, where);
+    Window q;
+    q.env.db->exec("DELETE FROM 人表");
+    const QList<std::pair<const char*, QStringList>> lists = {
+        {"性别", {"男", "女"}},
+        {"民族", {"汉族", "土族", "藏族", "回族", "蒙古族", "撒拉族"}},
+        {"文化程度", {"文盲", "小学", "初中", "高中", "中专", "大专", "本科", "研究生", "博士生"}},
+        {"政治面貌", {"群众", "中共党员", "其他党派"}},
+        {"婚姻状况", {"未婚", "已婚"}},
+        {"人员类型", {"一般人员", "残疾人", "病人", "贫困人员", "低保人员", "特困人员", "优抚对象"}},
+        {"健康状况", {"健康", "大病", "重病", "慢病", "残疾一级"}},
+        {"在校情况", SchoolStatuses()},
+        {"参保情况", {"本地参保", "外地参保"}},
+        {"迁入类型", {"出生申报", "嫁入迁入", "赘入迁入", "毕业迁入"}},
+        {"迁出类型", {"死亡注销", "嫁出迁出", "赘出迁出"}}};
+    for (int k = 0; k < 24; ++k) {
+      QStringList columns = {"社号", "户号", "姓名", "身份证号", "迁入时间", "迁出时间"};
+      QVariantList values = {k % 3 ? "一社" : "二社", QString::number(100 + k / 4), QStringLiteral("人%1").arg(k),
+                             QStringLiteral("632122") + QString::number(1950 + 3 * k) + QStringLiteral("0101001") + QString::number(k % 10),
+                             QStringLiteral("%1-03-01").arg(2015 + k % 5), QStringLiteral("%1-04-02").arg(2016 + k % 7)};
+      for (int f = 0; f < lists.size(); ++f) {
+        columns.append(QString::fromUtf8(lists.at(f).first));
+        const QStringList& items = lists.at(f).second;
+        values.append(items.at((k / (f % 3 + 1) + f) % items.size()));
+      }
+      q.env.db->exec(QStringLiteral("INSERT INTO 人表 (%1) VALUES (%2)")
+                         .arg(columns.join(", "), QStringList(columns.size(), "?").join(", ")),
+                     values);
+    }
+    if (box == "Edit4") q.choose("ComboBox2", ">");
+    if (box.startsWith("Edit")) q.type(box.toLatin1().constData(), value);
+    else q.choose(box.toLatin1().constData(), value);
+    q.query();
+    const QStringList expected = q.selected(where);
+    QVERIFY(!expected.isEmpty() && expected.size() < 24);
+    QCOMPARE(q.found(), expected);
+  }
+
   void boxesStartEmpty() {
     Window q;
     QCOMPARE(q.get<QComboBox>("ComboBox1")->currentText(), QStringLiteral("全部"));

@@ -6,6 +6,7 @@
 #include <QInputMethodEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTableView>
 #include <QUrl>
@@ -158,4 +159,14 @@ void Retype(QWidget* box, const QString& text) {
 void press(QAbstractButton* button) {
   QVERIFY2(button, "no such button");
   QTest::mouseClick(button, Qt::LeftButton);
+}
+
+bool CellShowsRed(QTableView* grid, const QImage& viewport, const QModelIndex& cell) {
+  const QRect r = grid->visualRect(cell);
+  for (int x = r.left(); x < r.right(); ++x)
+    for (int y = r.top(); y < r.bottom(); ++y) {
+      const QColor c(viewport.pixel(x, y));
+      if (c.red() > 200 && c.green() < 80 && c.blue() < 80) return true;
+    }
+  return false;
 }

@@ -17,6 +17,8 @@
 
 class QAbstractButton;
 class QComboBox;
+class QImage;
+class QModelIndex;
 class QTableView;
 
 // Records every box and answers questions and file dialogs from queues.
@@ -113,6 +115,9 @@ void TypeText(QWidget* box, const QString& text);
 
 // Replaces what a box holds as a user does: Ctrl+A, then typing.
 void Retype(QWidget* box, const QString& text);
+
+// Whether the cell, in a picture of the grid's viewport, shows red text.
+bool CellShowsRed(QTableView* grid, const QImage& viewport, const QModelIndex& cell);
 
 // Presses a button as a user would, so that an exception takes the application's error path.
 void press(QAbstractButton* button);
