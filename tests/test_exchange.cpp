@@ -364,6 +364,8 @@ class TestExchange : public QObject {
     QVERIFY(ImportSheet(*env.db, sheet("p.xls", header, {a, b}), "人表", header, ImportMapping::Persons, QDate(2020, 1, 1), &count));
     QCOMPARE(count, 1);
     QCOMPARE(env.db->rows("SELECT 户号, 姓名 FROM 人表"), (QList<QVariantList>{{"1001", "王五"}}));
+    QCOMPARE(env.db->value("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = '人表'").toInt(), 4);
+    QCOMPARE(env.db->value("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
   }
 
   // An identity number typed as a number lost its last digits in the file: the import refuses it naming
@@ -385,6 +387,10 @@ class TestExchange : public QObject {
                qPrintable(e.text()));
     }
     QCOMPARE(env.db->rows("SELECT 姓名 FROM 人表"), (QList<QVariantList>{{"张三"}}));
+    // The indexes set aside while the empty table filled are back, whole.
+    QCOMPARE(env.db->value("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = '人表'").toInt(), 4);
+    QCOMPARE(env.db->value("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    QCOMPARE(env.db->value("SELECT 姓名 FROM 人表 INDEXED BY 人表_姓名 WHERE 姓名 = '张三'").toString(), QStringLiteral("张三"));
   }
 
   void eventMappingCutsNumbersOnly() {

@@ -96,6 +96,7 @@ bool ImportSheet(Database& db, const QString& file, const QString& table, const 
   const QString wanted = expected.join(QString());
 
   Transaction tx(db);
+  IndexesDeferred indexes(db, table);
   // One statement prepared once, its values bound by position for every row.
   Statement insert(db, sql);
   QSet<int> textColumns;
@@ -141,13 +142,21 @@ bool ImportSheet(Database& db, const QString& file, const QString& table, const 
       return true;
     }, textColumns);
   } catch (const Error& e) {
-    // The rows before the failing one stay stored, when the engine still holds them.
-    const int kept = tx.keep() ? count : 0;
+    // The rows before the failing one stay stored, when the engine still holds them and their indexes
+    // can be made again.
+    bool indexed = true;
+    try {
+      indexes.restore();
+    } catch (const Error&) {
+      indexed = false;
+    }
+    const int kept = indexed && tx.keep() ? count : 0;
     if (imported) *imported = kept;
     throw Error(e.text() + QLatin1Char('\n') +
                 (kept > 0 ? QStringLiteral("已导入前%1行，其余没有导入。").arg(kept) : QStringLiteral("没有导入任何数据。")));
   }
   if (!matches) return false;
+  indexes.restore();
   tx.commit();
   if (imported) *imported = count;
   return true;

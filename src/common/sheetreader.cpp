@@ -138,21 +138,30 @@ class RowCollector {
     }
     if (text.isEmpty()) return true;
     if (text.size() > kMaxCellText) badCell(path_, row, column, QStringLiteral("文本超过%1个字符，超出了Excel单元格的上限").arg(kMaxCellText));
-    for (qsizetype i = 0; i < text.size(); ++i) {
-      const QChar c = text.at(i);
-      if (c.isNull()) badCell(path_, row, column, QStringLiteral("文本中含有空字符"));
+    const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+      const char16_t c = units[i];
+      // NUL and the surrogates in one test: most texts hold neither.
+      if (c != 0 && char16_t(c - 0xD800) >= 0x800) [[likely]] continue;
+      if (c == 0) badCell(path_, row, column, QStringLiteral("文本中含有空字符"));
       // Half of a character that takes two UTF-16 units: it would be stored as "?".
-      if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ++i;
-      else if (c.isSurrogate()) badCell(path_, row, column, QStringLiteral("文本中含有无效的字符（不成对的代理项）"));
+      if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(units[i + 1])) ++i;
+      else badCell(path_, row, column, QStringLiteral("文本中含有无效的字符（不成对的代理项）"));
     }
-    if (cells_.size() < column) cells_.resize(column);
-    cells_[column - 1] = text;
+    // Cells come left to right: most go at the end.
+    if (column == cells_.size() + 1) {
+      cells_.append(text);
+    } else {
+      if (cells_.size() < column) cells_.resize(column);
+      cells_[column - 1] = text;
+    }
     return true;
   }
   bool flush() {
     if (cells_.isEmpty()) return true;
     const bool more = sink_(row_, cells_);
-    cells_.clear();
+    // Emptied, its room kept for the next row.
+    cells_.remove(0, cells_.size());
     stopped_ = !more;
     return more;
   }

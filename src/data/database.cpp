@@ -205,6 +205,20 @@ void Database::close() {
   open_ = false;
 }
 
+IndexesDeferred::IndexesDeferred(Database& db, const QString& table) : db_(db) {
+  if (db.value(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(quoted(table))).isValid()) return;
+  for (const QVariantList& index :
+       db.rows(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL"), {table})) {
+    db.exec(QStringLiteral("DROP INDEX %1").arg(quoted(index.value(0).toString())));
+    statements_.append(index.value(1).toString());
+  }
+}
+
+void IndexesDeferred::restore() {
+  for (const QString& statement : std::as_const(statements_)) db_.exec(statement);
+  statements_.clear();
+}
+
 QString DatabaseFileProblem(const QString& path) {
   sqlite3* handle = nullptr;
   int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, SQLITE_OPEN_READONLY, nullptr);

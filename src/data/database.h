@@ -93,6 +93,20 @@ class Transaction {
   bool done_ = false;
 };
 
+// Inside a transaction, while a bulk insert fills a table that was empty, the table's indexes are
+// dropped, and made again by restore() before the transaction keeps the rows: one sort of all the rows
+// instead of a search for each. Left unrestored, the transaction's rollback brings them back.
+class IndexesDeferred {
+ public:
+  IndexesDeferred(Database& db, const QString& table);
+  // Makes the indexes again; throws Error when the engine cannot (the transaction must then not commit).
+  void restore();
+
+ private:
+  Database& db_;
+  QStringList statements_;
+};
+
 // What keeps a database file that is not open from being used as the program's database: not a
 // database, damaged (PRAGMA integrity_check), or not one of ours. Said of the file, without advice on
 // what to do; empty when the file is whole and ours.

@@ -22,27 +22,49 @@ void Statement::fail() {
 
 void Statement::bind(const QVariantList& values) {
   sqlite3_reset(statement_);
-  sqlite3_clear_bindings(statement_);
-  // The engine keeps a pointer to each text until the next binding instead of copying it.
-  texts_.resize(values.size());
+  // Every value is bound anew below when the row gives them all.
+  if (values.size() != sqlite3_bind_parameter_count(statement_)) sqlite3_clear_bindings(statement_);
+  // The texts as UTF-8, the database's own encoding, so that the engine need not translate them, side
+  // by side in one buffer that the engine points into until the next binding: a bulk insert allocates
+  // nothing per value.
+  qsizetype room = 0;
+  for (const QVariant& v : values)
+    if (v.metaType() == QMetaType::fromType<QString>()) room += static_cast<const QString*>(v.constData())->size() * 3;
+  if (texts_.size() < room) texts_.resize(room);
+  char* at = texts_.data();
   int rc = SQLITE_OK;
   for (int i = 0; i < values.size() && rc == SQLITE_OK; ++i) {
     const QVariant& v = values.at(i);
-    switch (v.isNull() ? QMetaType::UnknownType : v.typeId()) {
+    switch (v.typeId()) {
       case QMetaType::UnknownType:
         rc = sqlite3_bind_null(statement_, i + 1);
         break;
       case QMetaType::Int:
       case QMetaType::LongLong:
-        rc = sqlite3_bind_int64(statement_, i + 1, v.toLongLong());
+        rc = v.isNull() ? sqlite3_bind_null(statement_, i + 1) : sqlite3_bind_int64(statement_, i + 1, v.toLongLong());
         break;
       case QMetaType::Double:
-        rc = sqlite3_bind_double(statement_, i + 1, v.toDouble());
+        rc = v.isNull() ? sqlite3_bind_null(statement_, i + 1) : sqlite3_bind_double(statement_, i + 1, v.toDouble());
         break;
+      case QMetaType::QString: {
+        const QString& text = *static_cast<const QString*>(v.constData());
+        if (text.isNull()) {
+          rc = sqlite3_bind_null(statement_, i + 1);
+          break;
+        }
+        char* end = utf8_.appendToBuffer(at, text);
+        rc = sqlite3_bind_text(statement_, i + 1, at, int(end - at), SQLITE_STATIC);
+        at = end;
+        break;
+      }
       default: {
-        // As UTF-8, the database's own encoding: the engine need not translate it.
-        texts_[i] = v.toString().toUtf8();
-        rc = sqlite3_bind_text(statement_, i + 1, texts_.at(i).constData(), int(texts_.at(i).size()), SQLITE_STATIC);
+        if (v.isNull()) {
+          rc = sqlite3_bind_null(statement_, i + 1);
+          break;
+        }
+        // Any other kind, as its text; rare, so it takes its own copy.
+        const QByteArray bytes = v.toString().toUtf8();
+        rc = sqlite3_bind_text(statement_, i + 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
       }
     }
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QStringEncoder>
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
@@ -42,5 +43,6 @@ class Statement {
   Database& db_;
   sqlite3* handle_;
   sqlite3_stmt* statement_ = nullptr;
-  QList<QByteArray> texts_;  // the bound texts, held until the next binding
+  QByteArray texts_;  // the bound texts side by side, held until the next binding
+  QStringEncoder utf8_{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
 };
