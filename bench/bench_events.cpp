@@ -1,7 +1,7 @@
 // An event table of 10,000 records in the event window: choosing the table (it opens), a filter with
 // "包含" on 姓名, and the first sort by 姓名 and by 日期. Every step runs five times; the median,
 // minimum and maximum are printed beside a reference measured in the same run: the engine's time to
-// hand over the same rows through the same connection.
+// do the same through the same connection (hand over the rows; for a sort, sort them by the column).
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
       choose();
       const int section = int(db.columns(QStringLiteral("户事_走访")).indexOf(c));
       sort.append(ms([&] { Q_EMIT grid->horizontalHeader()->sectionClicked(section); }));
-      ref.append(bare(QStringLiteral("SELECT %1 FROM 户事_走访").arg(c)));
+      // The engine doing the same work: sorting the column and handing over the order.
+      ref.append(bare(QStringLiteral("SELECT rowid FROM 户事_走访 ORDER BY %1").arg(c)));
     }
     report(qPrintable(QStringLiteral("first sort by %1").arg(c)), sort, ref);
   }

@@ -6,6 +6,10 @@
 // python3-openpyxl, written in the preparation), each into a fresh copy of the database. Beside the
 // .xls import stands, measured in the same run, the time Python's xlrd takes to parse the same file.
 //
+// Beside the export stands xlwt writing the same cells, beside the .xlsx import openpyxl reading the
+// same file, and beside the whole `qorvale-admin import` process (into an empty register) the whole
+// python3 run of xlrd, each pair's ratio taken run by run.
+//
 // Usage: bench_exchange [PERSONS (10000)] [RUNS (5)]. Prints min, median and max of each step and the
 // process's peak memory (run with 60000 to see the peak of a large sheet).
 #include <algorithm>
@@ -73,7 +77,15 @@ int main(int argc, char** argv) {
   const QString openpyxl = dir.filePath(QStringLiteral("openpyxl.xlsx"));
   runPython({here + QStringLiteral("/make_dated_sheets.py"), base, xlwt, openpyxl});
 
-  Figures exportMs, ourImport, xlsImport, xlsxImport, xlrdParse, xlrdProcess, ratio, processRatio;
+  Figures exportMs, xlwtWrite, ourImport, xlsImport, xlsxImport, xlrdParse, openpyxlParse, adminProcess, xlrdProcess, ratio,
+      processRatio;
+  // An empty register for the whole-process import: the command line tool as a clerk's script runs it.
+  const QString empty = dir.filePath(QStringLiteral("empty.dw"));
+  QFile::copy(base, empty);
+  {
+    Database db(empty);
+    db.exec(QStringLiteral("DELETE FROM 人表"));
+  }
   double importPeak = 0;
   // Our own export, written in the preparation by the admin tool in a process of its own, so that the
   // peak memory of the imports, which come first, can be told from that of the export.
@@ -121,21 +133,40 @@ int main(int argc, char** argv) {
     whole.start();
     xlrdParse.ms.append(runPython({here + QStringLiteral("/xlrd_parse.py"), xlwt}).toDouble() * 1000);
     xlrdProcess.ms.append(double(whole.nsecsElapsed()) / 1e6);
+    openpyxlParse.ms.append(runPython({here + QStringLiteral("/xlsx_parse.py"), openpyxl}).toDouble() * 1000);
+    xlwtWrite.ms.append(runPython({here + QStringLiteral("/xlwt_write.py"), base, dir.filePath(QStringLiteral("xlwt-out.xls"))}).toDouble() * 1000);
+    {
+      const QString target = dir.filePath(QStringLiteral("admin.dw"));
+      QFile::remove(target);
+      QFile::copy(empty, target);
+      QProcess admin;
+      whole.restart();
+      admin.start(QCoreApplication::applicationDirPath() + QStringLiteral("/qorvale-admin"),
+                  {QStringLiteral("import"), target, QStringLiteral("人表"), xlwt});
+      if (!admin.waitForFinished(600000) || admin.exitCode() != 0) {
+        std::fprintf(stderr, "the admin tool could not import\n");
+        return 2;
+      }
+      adminProcess.ms.append(double(whole.nsecsElapsed()) / 1e6);
+    }
     ratio.ms.append(xlsImport.ms.last() / xlrdParse.ms.last());
-    processRatio.ms.append(xlsImport.ms.last() / xlrdProcess.ms.last());
+    processRatio.ms.append(adminProcess.ms.last() / xlrdProcess.ms.last());
     if (run == 0) importPeak = PeakMegabytes();
     writeExport(exportMs);
   }
   std::printf("%d persons, %d runs\n", persons, runs);
   exportMs.print("export (data set, workbook, clipboard text)");
+  xlwtWrite.print("  reference: xlwt writes the same cells");
   ourImport.print("import of our own export (.xls)");
   xlsImport.print("import, real date cells (.xls by xlwt)");
   xlrdParse.print("  reference: xlrd parses the same file");
-  xlrdProcess.print("  reference: the same as a whole python3 run");
-  for (const auto& [what, r] : {std::pair<const char*, Figures*>{"  import / xlrd parse", &ratio}, {"  import / xlrd whole run", &processRatio}})
+  adminProcess.print("qorvale-admin import, as a whole process");
+  xlrdProcess.print("  reference: xlrd parses it, a whole python3 run");
+  for (const auto& [what, r] : {std::pair<const char*, Figures*>{"  import / xlrd parse", &ratio}, {"  admin process / xlrd whole run", &processRatio}})
     std::printf("%-44s median %7.2f      (min %.2f, max %.2f)\n", what, r->median(), *std::min_element(r->ms.begin(), r->ms.end()),
                 *std::max_element(r->ms.begin(), r->ms.end()));
   xlsxImport.print("import, real date cells (.xlsx by openpyxl)");
+  openpyxlParse.print("  reference: openpyxl reads the same file");
   std::printf("peak memory: imports %.0f MB, with the export %.0f MB\n", importPeak, PeakMegabytes());
   return 0;
 }

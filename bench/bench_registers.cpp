@@ -2,14 +2,16 @@
 // dates as a village has them): showing each window, a query by household number and by name, and the
 // first title-click sort by every text column of both registers. The steps run twice: with the clock
 // in June, and on 2 September, when the school-year check runs at every opening of the person window
-// (measured after the first opening that day, which advances the pupils and is reported on its own).
-// Every step runs five times; beside its median stands the engine's time to hand over the same rows
-// through the same connection (a bare SELECT), measured in the same run.
+// (measured after the first opening that day, which advances the pupils and is reported on its own,
+// each sample on the register as it was in June, beside the engine's own UPDATE of the same rows).
+// Every step runs five times; beside its median stands the engine doing the same work through the same
+// connection, measured in the same run: a bare SELECT of the same rows, an ORDER BY of the same column.
 #include <cstdio>
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -23,6 +25,7 @@
 #include "data/database.h"
 #include "data/dataset.h"
 #include "data/persons.h"
+#include "data/convert.h"
 #include "data/schema.h"
 
 int main(int argc, char** argv) {
@@ -68,9 +71,46 @@ int main(int argc, char** argv) {
     std::printf("\n%s\n", qPrintable(day.toString(QStringLiteral("clock on yyyy-MM-dd"))));
     forms.rglf->close();
     if (day.month() == 9) {
-      QList<double> first;
-      first.append(ms([&] { forms.rglf->Show(); }));
-      report("first opening of the day (advance)", first, {bare(QStringLiteral("SELECT rowid FROM 人表"))});
+      // The first opening of the day advances the pupils, a tenth of the register: each sample on the
+      // register as it was in June, beside the engine's own UPDATE of the same rows on the same copy.
+      const QString june = dir.filePath(QStringLiteral("june.dw"));
+      db.close();
+      QFile::remove(june);
+      QFile::copy(path, june);
+      QList<double> first, updates;
+      for (int r = 0; r < runs; ++r) {
+        auto restore = [&] {
+          forms.rglf->close();
+          db.close();
+          QFile::remove(path);
+          QFile::copy(june, path);
+        };
+        restore();
+        first.append(ms([&] { forms.rglf->Show(); }));
+        restore();
+        QStringList marks;
+        QVariantList params{StoredDate(day)};
+        // The grades that move on: every school status but the last grades and "not at school".
+        for (const QString& s : SchoolStatuses()) {
+          if (s == SchoolStatuses().first() || FinalGrades().contains(s)) continue;
+          marks.append(QStringLiteral("?"));
+          params.append(s);
+        }
+        params.append(StoredDate(QDate(day.year(), 9, 1)));
+        updates.append(ms([&] {
+          Transaction tx(db);
+          db.exec(QStringLiteral("UPDATE 人表 SET 在校情况 = 在校情况 || '', 更新时间 = ? WHERE 在校情况 IN (%1) AND 更新时间 < ?")
+                      .arg(marks.join(QLatin1Char(','))),
+                  params);
+          tx.commit();
+        }));
+      }
+      report("first opening of the day (advance)", first, updates);
+      forms.rglf->close();
+      db.close();
+      QFile::remove(path);
+      QFile::copy(june, path);
+      forms.rglf->Show();
     }
     if (day.month() == 9)
       repeat("school-year check, nobody due", [] {}, [&] { AdvanceSchoolYear(db, day); },
@@ -98,7 +138,7 @@ int main(int argc, char** argv) {
           data->close();
           data->open();
         }, [&] { DBGridTitleClick(grid, data->fieldIndex(column)); },
-               QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid").arg(column, table));
+               QStringLiteral("SELECT rowid FROM %2 ORDER BY %1").arg(column, table));
       }
     }
   }

@@ -145,7 +145,7 @@ void report(const char* what, QList<double> runs, QList<double> reference) {
   const QString text = QString::fromUtf8(what);
   int width = 0;
   for (QChar c : text) width += c.unicode() >= 0x2E80 ? 2 : 1;
-  std::printf("%s%*s median %6.1f ms (min %5.1f, max %5.1f)   bare select %5.1f ms\n", what, qMax(0, 36 - width), "",
+  std::printf("%s%*s median %6.1f ms (min %5.1f, max %5.1f)   engine %5.1f ms\n", what, qMax(0, 36 - width), "",
               runs.at(runs.size() / 2), runs.first(), runs.last(), reference.at(reference.size() / 2));
 }
 

@@ -34,7 +34,8 @@ class SilentDialogs : public Dialogs {
 
 // The time of a step in milliseconds, the events it posted handled.
 double ms(const std::function<void()>& fn);
-// Prints the median, minimum and maximum of the runs beside the median of the reference runs.
+// Prints the median, minimum and maximum of the runs beside the median of the reference runs: the
+// engine doing the same work (the same select, an ORDER BY of the same column, the same UPDATE).
 void report(const char* what, QList<double> runs, QList<double> reference);
 
 // The process's peak memory so far, in MB.
