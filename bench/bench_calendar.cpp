@@ -11,12 +11,12 @@
 #include <QToolButton>
 
 #include "app/forms.h"
-#include "benchdata.h"
 #include "app/wnl.h"
-#include "common/clock.h"
-#include "common/desktop.h"
-#include "common/dialogs.h"
+#include "benchdata.h"
+#include "data/clock.h"
 #include "data/database.h"
+#include "widgets/desktop.h"
+#include "widgets/dialogs.h"
 
 namespace {
 

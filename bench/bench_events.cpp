@@ -19,13 +19,13 @@
 #include "app/MAIN.h"
 #include "app/forms.h"
 #include "benchdata.h"
-#include "common/clock.h"
-#include "common/dbgrid.h"
-#include "common/desktop.h"
+#include "data/clock.h"
 #include "data/database.h"
 #include "data/eventtables.h"
 #include "data/schema.h"
 #include "events/bjsj.h"
+#include "widgets/dbgrid.h"
+#include "widgets/desktop.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

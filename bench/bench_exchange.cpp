@@ -23,11 +23,11 @@
 #include <QTemporaryDir>
 
 #include "benchdata.h"
-#include "common/excelimport.h"
-#include "common/toexcel.h"
-#include "common/xlswriter.h"
 #include "data/database.h"
 #include "data/dataset.h"
+#include "exchange/excelimport.h"
+#include "exchange/toexcel.h"
+#include "exchange/xlswriter.h"
 
 namespace {
 

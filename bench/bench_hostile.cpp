@@ -15,9 +15,9 @@
 #include <QTemporaryDir>
 
 #include "benchdata.h"
-#include "common/error.h"
-#include "common/sheetreader.h"
-#include "common/zipfile.h"
+#include "data/error.h"
+#include "exchange/sheetreader.h"
+#include "exchange/zipfile.h"
 
 namespace {
 

@@ -20,12 +20,12 @@
 #include "app/MAIN.h"
 #include "app/forms.h"
 #include "benchdata.h"
-#include "common/clock.h"
-#include "common/desktop.h"
 #include "data/assets.h"
+#include "data/clock.h"
 #include "data/database.h"
 #include "data/ledger.h"
 #include "data/schema.h"
+#include "widgets/desktop.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -20,11 +20,11 @@
 #include "archives/hcx.h"
 #include "archives/rcx.h"
 #include "benchdata.h"
-#include "common/clock.h"
-#include "common/desktop.h"
-#include "common/dialogs.h"
-#include "common/picklist.h"
+#include "data/clock.h"
 #include "data/database.h"
+#include "widgets/desktop.h"
+#include "widgets/dialogs.h"
+#include "widgets/picklist.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -19,14 +19,14 @@
 #include "archives/hgl.h"
 #include "archives/rgl.h"
 #include "benchdata.h"
-#include "common/clock.h"
-#include "common/dbgrid.h"
-#include "common/desktop.h"
+#include "data/clock.h"
+#include "data/convert.h"
 #include "data/database.h"
 #include "data/dataset.h"
 #include "data/persons.h"
-#include "data/convert.h"
 #include "data/schema.h"
+#include "widgets/dbgrid.h"
+#include "widgets/desktop.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -7,7 +7,7 @@
 #include <QList>
 #include <QString>
 
-#include "common/dialogs.h"
+#include "widgets/dialogs.h"
 
 class Database;
 

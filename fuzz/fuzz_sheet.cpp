@@ -11,8 +11,8 @@
 #include <QByteArray>
 #include <QString>
 
-#include "common/error.h"
-#include "common/sheetreader.h"
+#include "data/error.h"
+#include "exchange/sheetreader.h"
 
 #ifdef FUZZ_XLSX
 static const char kSignature[] = "PK\x03\x04";

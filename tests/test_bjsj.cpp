@@ -11,15 +11,15 @@
 #include <QToolButton>
 
 #include "app/MAIN.h"
-#include "common/dbgrid.h"
-#include "common/dbnavigator.h"
-#include "common/picklist.h"
-#include "common/sheetreader.h"
-#include "common/xlswriter.h"
-#include "common/zipfile.h"
 #include "data/eventtables.h"
 #include "events/bjsj.h"
+#include "exchange/sheetreader.h"
+#include "exchange/xlswriter.h"
+#include "exchange/zipfile.h"
 #include "testsupport.h"
+#include "widgets/dbgrid.h"
+#include "widgets/dbnavigator.h"
+#include "widgets/picklist.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "app/MAIN.h"
-#include "common/error.h"
+#include "data/error.h"
 #include "data/eventtables.h"
 #include "events/cjsb.h"
 #include "testsupport.h"

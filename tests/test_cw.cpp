@@ -11,11 +11,11 @@
 
 #include "admin/cw.h"
 #include "app/MAIN.h"
-#include "common/dbgrid.h"
-#include "common/piechart.h"
 #include "data/dataset.h"
 #include "data/ledger.h"
 #include "testsupport.h"
+#include "widgets/dbgrid.h"
+#include "widgets/piechart.h"
 
 namespace {
 

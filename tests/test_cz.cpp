@@ -3,9 +3,9 @@
 #include <QPushButton>
 
 #include "admin/cz.h"
-#include "common/dbgrid.h"
 #include "data/dataset.h"
 #include "testsupport.h"
+#include "widgets/dbgrid.h"
 
 class TestCz : public QObject {
   Q_OBJECT

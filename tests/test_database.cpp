@@ -5,9 +5,9 @@
 #include <QFile>
 #include <QSqlQuery>
 
-#include "common/error.h"
 #include "data/convert.h"
 #include "data/database.h"
+#include "data/error.h"
 #include "data/eventtables.h"
 #include "data/schema.h"
 #include "testsupport.h"

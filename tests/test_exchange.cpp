@@ -5,12 +5,12 @@
 #include <QGuiApplication>
 #include <QPushButton>
 
-#include "common/error.h"
-#include "common/excelimport.h"
-#include "common/sheetreader.h"
-#include "common/toexcel.h"
-#include "common/xlswriter.h"
 #include "data/dataset.h"
+#include "data/error.h"
+#include "exchange/excelimport.h"
+#include "exchange/sheetreader.h"
+#include "exchange/toexcel.h"
+#include "exchange/xlswriter.h"
 #include "testsupport.h"
 
 namespace {

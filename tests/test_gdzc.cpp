@@ -8,10 +8,10 @@
 #include "admin/gdzccx.h"
 #include "admin/gdzcm.h"
 #include "app/MAIN.h"
-#include "common/dbgrid.h"
 #include "data/assets.h"
 #include "data/dataset.h"
 #include "testsupport.h"
+#include "widgets/dbgrid.h"
 
 namespace {
 
@@ -21,12 +21,12 @@ QStringList asset(const QString& name, const QString& price, const QString& day)
 }
 
 // The asset window opened from the main menu, on assets named 甲, 乙, 丙 (prices 500, 1500, 2500).
-struct Windows {
+struct AssetWindows {
   TestEnv env;
   Tgdzc_m* m;
   Tgdzc_r* r;
   Tgdzc_c* c;
-  explicit Windows(int assets = 3, const QString& role = QStringLiteral("管理员")) {
+  explicit AssetWindows(int assets = 3, const QString& role = QStringLiteral("管理员")) {
     const QStringList names = {"甲", "乙", "丙"};
     for (int i = 0; i < assets; ++i)
       AddAsset(*env.db, AssetValues(asset(names.at(i), QString::number(500 + 1000 * i), QString("2019-09-0%1").arg(i + 1))));
@@ -59,7 +59,7 @@ class TestGdzc : public QObject {
 
  private Q_SLOTS:
   void registersACompleteAsset() {
-    Windows t;
+    AssetWindows t;
     QCOMPARE(t.m->findChild<DBGrid*>("DBGrid1")->model()->rowCount(), 3);
     t.click(t.m, "Button1");
     QVERIFY(t.r->isVisible());
@@ -112,7 +112,7 @@ class TestGdzc : public QObject {
   }
 
   void browsingMovesTheRegistersCursor() {
-    Windows t;
+    AssetWindows t;
     t.click(t.m, "Button2");
     QCOMPARE(t.r->findChild<QLabel*>("Label1")->text(), QStringLiteral("固定资产浏览"));
     QVERIFY(t.shown("sbtn_prior") && !t.shown("sbtn_modify") && !t.shown("sbtn_adding"));
@@ -146,7 +146,7 @@ class TestGdzc : public QObject {
   }
 
   void emptyRegisterOnlyChangesTheButtons() {
-    Windows t(0);
+    AssetWindows t(0);
     t.click(t.m, "Button2");
     t.click(t.r, "sbtn_last");
     QVERIFY(!t.enabled("sbtn_last") && t.enabled("sbtn_first"));
@@ -157,7 +157,7 @@ class TestGdzc : public QObject {
   }
 
   void managingModifiesAndDeletes() {
-    Windows t;
+    AssetWindows t;
     ClickRow(t.m->findChild<DBGrid*>("DBGrid1"), 1);
     t.click(t.m, "Button9");
     QCOMPARE(t.r->findChild<QLabel*>("Label1")->text(), QStringLiteral("固定资产管理"));
@@ -195,7 +195,7 @@ class TestGdzc : public QObject {
   }
 
   void ordinaryUsersOnlyBrowseAndQuery() {
-    Windows t(3, QStringLiteral("一般用户"));
+    AssetWindows t(3, QStringLiteral("一般用户"));
     QVERIFY(!t.m->findChild<QPushButton*>("Button1")->isEnabled());
     QVERIFY(!t.m->findChild<QPushButton*>("Button9")->isEnabled());
     QVERIFY(t.m->findChild<QPushButton*>("Button2")->isEnabled());
@@ -221,7 +221,7 @@ class TestGdzc : public QObject {
     QFETCH(QString, op);
     QFETCH(QString, value);
     QFETCH(QStringList, found);
-    Windows t;
+    AssetWindows t;
     t.click(t.m, "Button3");
     QVERIFY(t.c->isModal());
     auto* search = t.c->findChild<QComboBox*>("cmb_search");
@@ -241,7 +241,7 @@ class TestGdzc : public QObject {
   }
 
   void queryRefusalsKeepTheLastResult() {
-    Windows t;
+    AssetWindows t;
     t.click(t.m, "Button3");
     auto* search = t.c->findChild<QComboBox*>("cmb_search");
     auto* edit = t.c->findChild<QLineEdit*>("edt_search");

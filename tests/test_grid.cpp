@@ -9,19 +9,18 @@
 
 #include <random>
 
-#include "common/dbgrid.h"
-#include "common/error.h"
-#include "testsupport.h"
-#include "app/forms.h"
 #include "admin/cw.h"
 #include "admin/gdzcm.h"
+#include "app/forms.h"
 #include "archives/rcx.h"
 #include "archives/rgl.h"
-#include "events/bjsj.h"
-#include "common/grouplist.h"
-#include "common/keyfilters.h"
 #include "data/dataset.h"
+#include "data/error.h"
+#include "events/bjsj.h"
 #include "testsupport.h"
+#include "widgets/dbgrid.h"
+#include "widgets/grouplist.h"
+#include "widgets/keyfilters.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <QRadioButton>
 
 #include "archives/hcx.h"
-#include "common/dbgrid.h"
-#include "common/sheetreader.h"
-#include "common/statchart.h"
 #include "data/dataset.h"
+#include "exchange/sheetreader.h"
 #include "testsupport.h"
+#include "widgets/dbgrid.h"
+#include "widgets/statchart.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include "app/MAIN.h"
 #include "archives/hgl.h"
 #include "archives/rgl.h"
-#include "common/dbgrid.h"
-#include "common/picklist.h"
-#include "common/xlswriter.h"
 #include "data/dataset.h"
+#include "exchange/xlswriter.h"
 #include "testsupport.h"
+#include "widgets/dbgrid.h"
+#include "widgets/picklist.h"
 
 namespace {
 

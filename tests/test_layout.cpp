@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QTextEdit>
 
-#include "common/form.h"
 #include "testsupport.h"
+#include "widgets/form.h"
 
 namespace {
 

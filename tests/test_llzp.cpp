@@ -9,10 +9,10 @@
 
 #include "archives/llzp.h"
 #include "archives/rgl.h"
-#include "common/dbgrid.h"
-#include "common/zipfile.h"
 #include "data/dataset.h"
+#include "exchange/zipfile.h"
 #include "testsupport.h"
+#include "widgets/dbgrid.h"
 
 namespace {
 

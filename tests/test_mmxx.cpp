@@ -7,8 +7,8 @@
 
 #include "admin/MMXX.h"
 #include "app/forms.h"
-#include "common/dbgrid.h"
 #include "testsupport.h"
+#include "widgets/dbgrid.h"
 
 class TestMmxx : public QObject {
   Q_OBJECT

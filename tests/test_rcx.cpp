@@ -12,11 +12,11 @@
 #include <QTimer>
 
 #include "archives/rcx.h"
-#include "common/dbgrid.h"
-#include "common/statchart.h"
 #include "data/dataset.h"
 #include "data/persons.h"
 #include "testsupport.h"
+#include "widgets/dbgrid.h"
+#include "widgets/statchart.h"
 
 namespace {
 

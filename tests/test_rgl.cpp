@@ -10,11 +10,11 @@
 
 #include "archives/llzp.h"
 #include "archives/rgl.h"
-#include "common/datebox.h"
-#include "common/dbgrid.h"
-#include "common/picklist.h"
 #include "data/dataset.h"
 #include "testsupport.h"
+#include "widgets/datebox.h"
+#include "widgets/dbgrid.h"
+#include "widgets/picklist.h"
 
 namespace {
 

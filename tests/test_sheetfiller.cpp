@@ -2,9 +2,9 @@
 #include <QFile>
 #include <QImage>
 
-#include "common/error.h"
-#include "common/sheetfiller.h"
-#include "common/zipfile.h"
+#include "data/error.h"
+#include "exchange/sheetfiller.h"
+#include "exchange/zipfile.h"
 #include "testsupport.h"
 
 namespace {

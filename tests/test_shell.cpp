@@ -12,10 +12,10 @@
 #include "app/DL.h"
 #include "app/MAIN.h"
 #include "app/passwordhash.h"
-#include "common/error.h"
-#include "common/form.h"
+#include "data/error.h"
 #include "data/users.h"
 #include "testsupport.h"
+#include "widgets/form.h"
 
 namespace {
 

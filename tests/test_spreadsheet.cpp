@@ -11,11 +11,11 @@
 #include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-utils.h>
 
-#include "common/error.h"
-#include "common/zipfile.h"
 #include "data/convert.h"
-#include "common/sheetreader.h"
-#include "common/xlswriter.h"
+#include "data/error.h"
+#include "exchange/sheetreader.h"
+#include "exchange/xlswriter.h"
+#include "exchange/zipfile.h"
 #include "testsupport.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <QTableWidget>
 #include <QToolButton>
 
+#include "app/lunar.h"
 #include "app/wnl.h"
-#include "common/lunar.h"
 #include "testsupport.h"
 
 // The perpetual calendar: the Chinese dates against published values, and the window as it is used.

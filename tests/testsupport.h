@@ -10,10 +10,10 @@
 
 #include "app/forms.h"
 #include "app/qorvaleapp.h"
-#include "common/clock.h"
-#include "common/desktop.h"
-#include "common/dialogs.h"
+#include "data/clock.h"
 #include "data/database.h"
+#include "widgets/desktop.h"
+#include "widgets/dialogs.h"
 
 class QAbstractButton;
 class QComboBox;

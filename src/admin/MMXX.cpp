@@ -5,16 +5,15 @@
 #include <QScreen>
 #include <QSignalBlocker>
 
-#include "app/DL.h"
-#include "app/forms.h"
-#include "common/clock.h"
-#include "common/dialogs.h"
+#include "data/clock.h"
 #include "data/convert.h"
 #include "data/dataset.h"
 #include "data/memos.h"
+#include "widgets/dialogs.h"
+#include "widgets/windows.h"
 #include "ui_MMXX.h"
 
-Tmmxxf::Tmmxxf(Forms& forms, const AppContext& ctx) : Form(forms, ctx), ui(new Ui::Tmmxxf) {
+Tmmxxf::Tmmxxf(const AppContext& ctx) : Form(ctx), ui(new Ui::Tmmxxf) {
   ui->setupUi(this);
   fixSize();
   memos = new DataSet(*ctx.db, this);
@@ -34,7 +33,7 @@ Tmmxxf::Tmmxxf(Forms& forms, const AppContext& ctx) : Form(forms, ctx), ui(new U
 
 Tmmxxf::~Tmmxxf() { delete ui; }
 
-QString Tmmxxf::role() const { return forms.dlf->role(); }
+QString Tmmxxf::role() const { return ctx.windows->role(); }
 
 QString Tmmxxf::day() const { return StoredDate(ui->DateTimePicker1->date()); }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/form.h"
+#include "widgets/form.h"
 
 class DataSet;
 
@@ -13,7 +13,7 @@ class Tmmxxf : public Form {
   Q_OBJECT
 
  public:
-  Tmmxxf(Forms& forms, const AppContext& ctx);
+  explicit Tmmxxf(const AppContext& ctx);
   ~Tmmxxf() override;
 
  protected:

@@ -2,12 +2,12 @@
 
 #include <QSignalBlocker>
 
-#include "common/clock.h"
-#include "common/dbgrid.h"
-#include "common/dialogs.h"
-#include "common/keyfilters.h"
-#include "common/piechart.h"
+#include "data/clock.h"
 #include "data/dataset.h"
+#include "widgets/dbgrid.h"
+#include "widgets/dialogs.h"
+#include "widgets/keyfilters.h"
+#include "widgets/piechart.h"
 #include "ui_cw.h"
 
 namespace {
@@ -22,7 +22,7 @@ QString bothTotals(const LedgerTotals& t) {
 
 }  // namespace
 
-Tcwf::Tcwf(Forms& forms, const AppContext& ctx) : Form(forms, ctx), ui(new Ui::Tcwf) {
+Tcwf::Tcwf(const AppContext& ctx) : Form(ctx), ui(new Ui::Tcwf) {
   ui->setupUi(this);
   fixSize();
   ui->ComboBox3->addItems({QStringLiteral("全部"), QStringLiteral("时间段")});

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/form.h"
 #include "data/ledger.h"
+#include "widgets/form.h"
 
 class DataSet;
 class QComboBox;
@@ -17,7 +17,7 @@ class Tcwf : public Form {
   Q_OBJECT
 
  public:
-  Tcwf(Forms& forms, const AppContext& ctx);
+  explicit Tcwf(const AppContext& ctx);
   ~Tcwf() override;
 
  protected:

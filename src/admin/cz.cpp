@@ -1,11 +1,11 @@
 #include "admin/cz.h"
 
-#include "common/dialogs.h"
 #include "data/dataset.h"
 #include "data/groups.h"
+#include "widgets/dialogs.h"
 #include "ui_cz.h"
 
-Tczf::Tczf(Forms& forms, const AppContext& ctx) : Form(forms, ctx), ui(new Ui::Tczf) {
+Tczf::Tczf(const AppContext& ctx) : Form(ctx), ui(new Ui::Tczf) {
   ui->setupUi(this);
   fixSize();
   groups = new DataSet(*ctx.db, this);

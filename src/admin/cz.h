@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/form.h"
+#include "widgets/form.h"
 
 class DataSet;
 
@@ -13,7 +13,7 @@ class Tczf : public Form {
   Q_OBJECT
 
  public:
-  Tczf(Forms& forms, const AppContext& ctx);
+  explicit Tczf(const AppContext& ctx);
   ~Tczf() override;
 
  protected:

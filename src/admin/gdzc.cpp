@@ -1,14 +1,14 @@
 #include "admin/gdzc.h"
 
 #include "admin/gdzcm.h"
-#include "app/forms.h"
-#include "common/dialogs.h"
 #include "data/assets.h"
 #include "data/database.h"
 #include "data/dataset.h"
+#include "widgets/dialogs.h"
+#include "widgets/windows.h"
 #include "ui_gdzc.h"
 
-Tgdzc_r::Tgdzc_r(Forms& forms, const AppContext& ctx) : Form(forms, ctx), ui(new Ui::Tgdzc_r) {
+Tgdzc_r::Tgdzc_r(const AppContext& ctx) : Form(ctx), ui(new Ui::Tgdzc_r) {
   ui->setupUi(this);
   fixSize();
   setWindowFlag(Qt::WindowMinimizeButtonHint);
@@ -26,7 +26,7 @@ Tgdzc_r::Tgdzc_r(Forms& forms, const AppContext& ctx) : Form(forms, ctx), ui(new
 
 Tgdzc_r::~Tgdzc_r() { delete ui; }
 
-DataSet* Tgdzc_r::assets() const { return forms.gdzc_m->assets(); }
+DataSet* Tgdzc_r::assets() const { return WindowAs<Tgdzc_m>(ctx.windows, "gdzc_m")->assets(); }
 
 QList<QLineEdit*> Tgdzc_r::fields() const {
   QList<QLineEdit*> out;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/form.h"
+#include "widgets/form.h"
 
 class DataSet;
 class QLineEdit;
@@ -18,7 +18,7 @@ class Tgdzc_r : public Form {
  public:
   enum class Mode { Manage, Register, Browse };
 
-  Tgdzc_r(Forms& forms, const AppContext& ctx);
+  explicit Tgdzc_r(const AppContext& ctx);
   ~Tgdzc_r() override;
 
   // Sets the title and the buttons shown for the mode, and the fields it opens with. The buttons'

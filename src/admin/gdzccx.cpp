@@ -2,13 +2,13 @@
 
 #include <QLineEdit>
 
-#include "common/dbgrid.h"
-#include "common/dbnavigator.h"
-#include "common/dialogs.h"
 #include "data/conditions.h"
 #include "data/convert.h"
 #include "data/database.h"
 #include "data/dataset.h"
+#include "widgets/dbgrid.h"
+#include "widgets/dbnavigator.h"
+#include "widgets/dialogs.h"
 #include "ui_gdzccx.h"
 
 namespace {
@@ -20,7 +20,7 @@ bool compares(int position) { return position == 4 || position == 6 || position 
 
 }  // namespace
 
-Tgdzc_c::Tgdzc_c(Forms& forms, const AppContext& ctx) : Form(forms, ctx), ui(new Ui::Tgdzc_c) {
+Tgdzc_c::Tgdzc_c(const AppContext& ctx) : Form(ctx), ui(new Ui::Tgdzc_c) {
   ui->setupUi(this);
   fixSize();
   setWindowFlag(Qt::WindowMinimizeButtonHint);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/form.h"
+#include "widgets/form.h"
 
 class DataSet;
 
@@ -14,7 +14,7 @@ class Tgdzc_c : public Form {
   Q_OBJECT
 
  public:
-  Tgdzc_c(Forms& forms, const AppContext& ctx);
+  explicit Tgdzc_c(const AppContext& ctx);
   ~Tgdzc_c() override;
 
  private Q_SLOTS:

@@ -2,13 +2,13 @@
 
 #include "admin/gdzc.h"
 #include "admin/gdzccx.h"
-#include "app/forms.h"
-#include "common/dbgrid.h"
-#include "common/dbnavigator.h"
 #include "data/dataset.h"
+#include "widgets/dbgrid.h"
+#include "widgets/dbnavigator.h"
+#include "widgets/windows.h"
 #include "ui_gdzcm.h"
 
-Tgdzc_m::Tgdzc_m(Forms& forms, const AppContext& ctx) : Form(forms, ctx), ui(new Ui::Tgdzc_m) {
+Tgdzc_m::Tgdzc_m(const AppContext& ctx) : Form(ctx), ui(new Ui::Tgdzc_m) {
   ui->setupUi(this);
   fixSize();
   setWindowFlag(Qt::WindowMinimizeButtonHint);
@@ -34,20 +34,23 @@ void Tgdzc_m::FormShow() {
 }
 
 void Tgdzc_m::Button9Click() {
-  forms.gdzc_r->setMode(Tgdzc_r::Mode::Manage);
-  forms.gdzc_r->Show();
+  showRecord(Tgdzc_r::Mode::Manage);
 }
 
 void Tgdzc_m::Button1Click() {
-  forms.gdzc_r->setMode(Tgdzc_r::Mode::Register);
-  forms.gdzc_r->Show();
+  showRecord(Tgdzc_r::Mode::Register);
 }
 
 void Tgdzc_m::Button2Click() {
-  forms.gdzc_r->setMode(Tgdzc_r::Mode::Browse);
-  forms.gdzc_r->Show();
+  showRecord(Tgdzc_r::Mode::Browse);
 }
 
-void Tgdzc_m::Button3Click() { forms.gdzc_c->Show(); }
+void Tgdzc_m::Button3Click() { WindowAs<Tgdzc_c>(ctx.windows, "gdzc_c")->Show(); }
+
+void Tgdzc_m::showRecord(Tgdzc_r::Mode mode) {
+  Tgdzc_r* record = WindowAs<Tgdzc_r>(ctx.windows, "gdzc_r");
+  record->setMode(mode);
+  record->Show();
+}
 
 void Tgdzc_m::Button6Click() { close(); }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "common/form.h"
+#include "admin/gdzc.h"
+#include "widgets/form.h"
 
 class DataSet;
 
@@ -13,7 +14,7 @@ class Tgdzc_m : public Form {
   Q_OBJECT
 
  public:
-  Tgdzc_m(Forms& forms, const AppContext& ctx);
+  explicit Tgdzc_m(const AppContext& ctx);
   ~Tgdzc_m() override;
 
   // The register's one data set: the record window reads and moves its current record.
@@ -30,6 +31,9 @@ class Tgdzc_m : public Form {
   void Button6Click();
 
  private:
+  // The record window in one of its modes.
+  void showRecord(Tgdzc_r::Mode mode);
+
   Ui::Tgdzc_m* ui;
   DataSet* assets_;
 };

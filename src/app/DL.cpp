@@ -10,10 +10,10 @@
 #include "app/MAIN.h"
 #include "app/forms.h"
 #include "app/passwordhash.h"
-#include "common/dialogs.h"
-#include "common/error.h"
-#include "common/keyfilters.h"
+#include "data/error.h"
 #include "data/users.h"
+#include "widgets/dialogs.h"
+#include "widgets/keyfilters.h"
 #include "ui_DL.h"
 
 const QList<PermissionEntry>& PermissionMatrix() {

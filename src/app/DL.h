@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "common/context.h"
+#include "widgets/context.h"
 
 class Forms;
 

@@ -9,7 +9,6 @@
 #include <QStatusBar>
 
 #include "admin/MMXX.h"
-#include "common/busycursor.h"
 #include "admin/cw.h"
 #include "admin/cz.h"
 #include "admin/gdzcm.h"
@@ -22,11 +21,12 @@
 #include "archives/hgl.h"
 #include "archives/rcx.h"
 #include "archives/rgl.h"
-#include "common/clock.h"
-#include "common/desktop.h"
-#include "common/dialogs.h"
+#include "data/clock.h"
 #include "events/bjsj.h"
 #include "events/cjsb.h"
+#include "widgets/busycursor.h"
+#include "widgets/desktop.h"
+#include "widgets/dialogs.h"
 #include "ui_MAIN.h"
 
 Tmainf::Tmainf(Forms& forms, const AppContext& ctx)

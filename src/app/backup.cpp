@@ -11,8 +11,8 @@
 #include <QStorageInfo>
 #include <QTemporaryFile>
 
-#include "common/error.h"
 #include "data/database.h"
+#include "data/error.h"
 
 namespace {
 

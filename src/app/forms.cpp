@@ -1,5 +1,8 @@
 #include "app/forms.h"
 
+#include <type_traits>
+
+#include <QMenuBar>
 #include <QWidget>
 
 #include "admin/MMXX.h"
@@ -28,7 +31,9 @@ Lazy<T>::Lazy(Forms& forms, const char* name) : LazyWindow(name), forms_(forms) 
 template <typename T>
 T* Lazy<T>::get() const {
   if (!window_) {
-    window_ = new T(forms_, forms_.ctx);
+    // The login and main windows are the registry's own; the others know it only as Windows.
+    if constexpr (std::is_constructible_v<T, Forms&, const AppContext&>) window_ = new T(forms_, forms_.ctx);
+    else window_ = new T(forms_.ctx);
     forms_.built(window_, name());
   }
   return window_;
@@ -57,7 +62,20 @@ template class Lazy<Tmmxxf>;
 template class Lazy<Tczf>;
 template class Lazy<Twnlf>;
 
-Forms::Forms(const AppContext& context) : ctx(context) {}
+Forms::Forms(const AppContext& context)
+    : ctx([&] {
+        AppContext c = context;
+        c.windows = this;
+        return c;
+      }()) {}
+
+int Forms::menuBottom() const {
+  if (!mainf.built()) return -1;
+  const QMenuBar* menu = mainf->menuBar();
+  return menu->mapToGlobal(QPoint(0, menu->height())).y();
+}
+
+QString Forms::role() const { return dlf.built() ? dlf->role() : QString(); }
 
 Forms::~Forms() {
   while (!order_.isEmpty()) delete order_.takeLast();

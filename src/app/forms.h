@@ -5,7 +5,8 @@
 #include <QList>
 #include <QString>
 
-#include "common/context.h"
+#include "widgets/context.h"
+#include "widgets/windows.h"
 
 class QWidget;
 class Forms;
@@ -63,19 +64,21 @@ class Lazy : public LazyWindow {
 // The windows of the program by their instance names. Each is built when first used (shown, or
 // reached by another window) and destroyed at the end, the last built first. Windows reach each other
 // through it.
-class Forms {
+class Forms : public Windows {
   // Every window of the registry, in the order of the members below, which enter it as they are made.
   QList<const LazyWindow*> windows_;
 
  public:
   explicit Forms(const AppContext& ctx);
-  ~Forms();
+  ~Forms() override;
   Forms(const Forms&) = delete;
   Forms& operator=(const Forms&) = delete;
 
   // A window by its instance name ("dlf", "rglf", …), built if it was not yet; nullptr for an unknown
   // name.
-  QWidget* byName(const QString& name) const;
+  QWidget* byName(const QString& name) const override;
+  int menuBottom() const override;
+  QString role() const override;
   // Runs for every window built from now on and at once for those built already (the role's
   // permissions, once a role has logged in).
   void setBuiltHook(std::function<void(QWidget*)> hook);

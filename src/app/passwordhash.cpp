@@ -7,7 +7,7 @@
 #include <QByteArray>
 #include <QRegularExpression>
 
-#include "common/error.h"
+#include "data/error.h"
 
 namespace {
 

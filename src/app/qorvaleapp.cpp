@@ -8,12 +8,12 @@
 
 #include "app/DL.h"
 #include "app/forms.h"
-#include "common/apptitle.h"
-#include "common/clock.h"
-#include "common/desktop.h"
-#include "common/dialogs.h"
-#include "common/error.h"
+#include "data/clock.h"
 #include "data/database.h"
+#include "data/error.h"
+#include "widgets/apptitle.h"
+#include "widgets/desktop.h"
+#include "widgets/dialogs.h"
 
 namespace {
 

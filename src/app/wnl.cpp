@@ -4,7 +4,7 @@
 #include <QLocale>
 #include <QSignalBlocker>
 
-#include "common/clock.h"
+#include "data/clock.h"
 #include "ui_wnl.h"
 
 namespace {
@@ -16,7 +16,7 @@ const QColor kToday(255, 236, 160);
 
 }  // namespace
 
-Twnlf::Twnlf(Forms& forms, const AppContext& ctx) : Form(forms, ctx), ui(new Ui::Twnlf) {
+Twnlf::Twnlf(const AppContext& ctx) : Form(ctx), ui(new Ui::Twnlf) {
   ui->setupUi(this);
   fixSize();
   QTableWidget* grid = ui->Grid1;

@@ -2,8 +2,8 @@
 
 #include <QDate>
 
-#include "common/form.h"
-#include "common/lunar.h"
+#include "app/lunar.h"
+#include "widgets/form.h"
 
 namespace Ui {
 class Twnlf;
@@ -17,7 +17,7 @@ class Twnlf : public Form {
   Q_OBJECT
 
  public:
-  Twnlf(Forms& forms, const AppContext& ctx);
+  explicit Twnlf(const AppContext& ctx);
   ~Twnlf() override;
 
   // The day chosen and the first day of the month shown.

@@ -1,12 +1,12 @@
 #include "app/yhgl.h"
 
 #include "app/passwordhash.h"
-#include "common/dialogs.h"
-#include "common/error.h"
+#include "data/error.h"
 #include "data/users.h"
+#include "widgets/dialogs.h"
 #include "ui_yhgl.h"
 
-Tyhglf::Tyhglf(Forms& forms, const AppContext& ctx) : Form(forms, ctx), ui(new Ui::Tyhglf) {
+Tyhglf::Tyhglf(const AppContext& ctx) : Form(ctx), ui(new Ui::Tyhglf) {
   ui->setupUi(this);
   fixSize();
   connect(ui->Button1, &QPushButton::clicked, this, &Tyhglf::Button1Click);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/form.h"
+#include "widgets/form.h"
 
 class QLineEdit;
 
@@ -13,7 +13,7 @@ class Tyhglf : public Form {
   Q_OBJECT
 
  public:
-  Tyhglf(Forms& forms, const AppContext& ctx);
+  explicit Tyhglf(const AppContext& ctx);
   ~Tyhglf() override;
 
  private Q_SLOTS:

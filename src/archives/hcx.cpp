@@ -3,15 +3,15 @@
 #include <QCloseEvent>
 #include <QRadioButton>
 
-#include "common/dbgrid.h"
-#include "common/grouplist.h"
-#include "common/picklist.h"
-#include "common/statchart.h"
-#include "common/toexcel.h"
 #include "data/convert.h"
 #include "data/database.h"
 #include "data/dataset.h"
 #include "data/statistics.h"
+#include "exchange/toexcel.h"
+#include "widgets/dbgrid.h"
+#include "widgets/grouplist.h"
+#include "widgets/picklist.h"
+#include "widgets/statchart.h"
 #include "ui_hcx.h"
 
 namespace {
@@ -22,7 +22,7 @@ const QList<std::pair<const char*, QColor>> kStatistics = {
 
 }  // namespace
 
-Thcxf::Thcxf(Forms& forms, const AppContext& ctx) : Form(forms, ctx), ui(new Ui::Thcxf) {
+Thcxf::Thcxf(const AppContext& ctx) : Form(ctx), ui(new Ui::Thcxf) {
   ui->setupUi(this);
   fixSize();
   households = new DataSet(*ctx.db, this);

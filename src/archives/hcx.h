@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/form.h"
 #include "data/conditions.h"
+#include "widgets/form.h"
 
 class DataSet;
 class QCloseEvent;
@@ -18,7 +18,7 @@ class Thcxf : public Form {
   Q_OBJECT
 
  public:
-  Thcxf(Forms& forms, const AppContext& ctx);
+  explicit Thcxf(const AppContext& ctx);
   ~Thcxf() override;
 
  protected:

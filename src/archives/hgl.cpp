@@ -2,17 +2,17 @@
 
 #include <QCloseEvent>
 
-#include "app/forms.h"
 #include "archives/rgl.h"
-#include "common/dbgrid.h"
-#include "common/dialogs.h"
-#include "common/excelimport.h"
-#include "common/grouplist.h"
-#include "common/picklist.h"
 #include "data/convert.h"
 #include "data/database.h"
 #include "data/dataset.h"
 #include "data/households.h"
+#include "exchange/excelimport.h"
+#include "widgets/dbgrid.h"
+#include "widgets/dialogs.h"
+#include "widgets/grouplist.h"
+#include "widgets/picklist.h"
+#include "widgets/windows.h"
 #include "ui_hgl.h"
 
 namespace {
@@ -21,7 +21,7 @@ const QString kGroupNeeded = QStringLiteral("请选择社号或输入相关信�
 
 }  // namespace
 
-Thglf::Thglf(Forms& forms, const AppContext& ctx) : Form(forms, ctx), ui(new Ui::Thglf) {
+Thglf::Thglf(const AppContext& ctx) : Form(ctx), ui(new Ui::Thglf) {
   ui->setupUi(this);
   fixSize();
   households = new DataSet(*ctx.db, this);
@@ -175,6 +175,7 @@ void Thglf::Button5Click() {
 
 void Thglf::Button6Click() {
   const QString number = households->currentText(QStringLiteral("户号")).trimmed();
-  forms.rglf->Show();
-  forms.rglf->setHouseholdNumber(number);
+  Trglf* persons = WindowAs<Trglf>(ctx.windows, "rglf");
+  persons->Show();
+  persons->setHouseholdNumber(number);
 }

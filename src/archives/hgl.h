@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/form.h"
+#include "widgets/form.h"
 
 class DataSet;
 
@@ -14,7 +14,7 @@ class Thglf : public Form {
   Q_OBJECT
 
  public:
-  Thglf(Forms& forms, const AppContext& ctx);
+  explicit Thglf(const AppContext& ctx);
   ~Thglf() override;
 
  protected:

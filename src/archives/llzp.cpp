@@ -6,11 +6,10 @@
 #include <QFileInfo>
 #include <QImageReader>
 
-#include "app/forms.h"
-#include "common/desktop.h"
-#include "common/dialogs.h"
-#include "common/error.h"
-#include "common/sheetfiller.h"
+#include "data/error.h"
+#include "exchange/sheetfiller.h"
+#include "widgets/desktop.h"
+#include "widgets/dialogs.h"
 #include "ui_llzp.h"
 
 namespace {
@@ -26,7 +25,7 @@ struct SheetChoice {
 
 }  // namespace
 
-Tllzpf::Tllzpf(Forms& forms, const AppContext& ctx) : Form(forms, ctx), ui(new Ui::Tllzpf) {
+Tllzpf::Tllzpf(const AppContext& ctx) : Form(ctx), ui(new Ui::Tllzpf) {
   ui->setupUi(this);
   fixSize();
   ui->BitBtn4->setToolTip(QStringLiteral("请先选择好打印对象再打印！"));

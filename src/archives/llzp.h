@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/form.h"
+#include "widgets/form.h"
 
 class QCheckBox;
 
@@ -13,7 +13,7 @@ class Tllzpf : public Form {
   Q_OBJECT
 
  public:
-  Tllzpf(Forms& forms, const AppContext& ctx);
+  explicit Tllzpf(const AppContext& ctx);
   ~Tllzpf() override;
 
   // Opens the window's list on one person's photo folder. The folder, the person number (for the

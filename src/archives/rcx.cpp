@@ -4,16 +4,16 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 
-#include "common/clock.h"
-#include "common/dbgrid.h"
-#include "common/dialogs.h"
-#include "common/grouplist.h"
-#include "common/picklist.h"
-#include "common/statchart.h"
-#include "common/toexcel.h"
+#include "data/clock.h"
 #include "data/database.h"
 #include "data/dataset.h"
 #include "data/persons.h"
+#include "exchange/toexcel.h"
+#include "widgets/dbgrid.h"
+#include "widgets/dialogs.h"
+#include "widgets/grouplist.h"
+#include "widgets/picklist.h"
+#include "widgets/statchart.h"
 #include "ui_rcx.h"
 
 namespace {
@@ -32,7 +32,7 @@ const QList<Statistic> kStatistics = {
 
 }  // namespace
 
-Trcxf::Trcxf(Forms& forms, const AppContext& ctx) : Form(forms, ctx), ui(new Ui::Trcxf) {
+Trcxf::Trcxf(const AppContext& ctx) : Form(ctx), ui(new Ui::Trcxf) {
   ui->setupUi(this);
   fixSize();
   persons = new DataSet(*ctx.db, this);

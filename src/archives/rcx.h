@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/form.h"
 #include "data/conditions.h"
+#include "widgets/form.h"
 
 class DataSet;
 class QCloseEvent;
@@ -17,7 +17,7 @@ class Trcxf : public Form {
   Q_OBJECT
 
  public:
-  Trcxf(Forms& forms, const AppContext& ctx);
+  explicit Trcxf(const AppContext& ctx);
   ~Trcxf() override;
 
  protected:

@@ -4,20 +4,20 @@
 #include <QFileInfo>
 #include <QImageReader>
 
-#include "app/forms.h"
 #include "archives/llzp.h"
-#include "common/clock.h"
-#include "common/dbgrid.h"
-#include "common/dialogs.h"
-#include "common/error.h"
-#include "common/excelimport.h"
-#include "common/photo.h"
-#include "common/picklist.h"
+#include "data/clock.h"
 #include "data/convert.h"
 #include "data/database.h"
 #include "data/dataset.h"
+#include "data/error.h"
 #include "data/households.h"
 #include "data/persons.h"
+#include "exchange/excelimport.h"
+#include "widgets/dbgrid.h"
+#include "widgets/dialogs.h"
+#include "widgets/photo.h"
+#include "widgets/picklist.h"
+#include "widgets/windows.h"
 #include "ui_rgl.h"
 
 namespace {
@@ -39,7 +39,7 @@ const QString kHeadExists = QStringLiteral("已有户主，请先修改原户主
 
 }  // namespace
 
-Trglf::Trglf(Forms& forms, const AppContext& ctx) : Form(forms, ctx), ui(new Ui::Trglf), path_(ctx.programDir) {
+Trglf::Trglf(const AppContext& ctx) : Form(ctx), ui(new Ui::Trglf), path_(ctx.programDir) {
   ui->setupUi(this);
   fixSize();
   persons = new DataSet(*ctx.db, this);
@@ -326,6 +326,7 @@ void Trglf::Button12Click() {
     ctx.dialogs->message(this, QStringLiteral("此人还为添加任何照片信息！"));
     return;
   }
-  forms.llzpf->setPerson(folder, id_, phone_);
-  forms.llzpf->Show();
+  Tllzpf* photos = WindowAs<Tllzpf>(ctx.windows, "llzpf");
+  photos->setPerson(folder, id_, phone_);
+  photos->Show();
 }

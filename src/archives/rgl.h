@@ -5,7 +5,7 @@
 #include <QDate>
 #include <QVariantMap>
 
-#include "common/form.h"
+#include "widgets/form.h"
 
 class DataSet;
 class QLineEdit;
@@ -21,7 +21,7 @@ class Trglf : public Form {
   Q_OBJECT
 
  public:
-  Trglf(Forms& forms, const AppContext& ctx);
+  explicit Trglf(const AppContext& ctx);
   ~Trglf() override;
 
   // The household-number box, as the household window fills it.

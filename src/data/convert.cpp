@@ -6,7 +6,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
-#include "common/error.h"
+#include "data/error.h"
 
 QVariant NumberFromText(const QString& text, const QString& field) {
   const QString t = text.trimmed();

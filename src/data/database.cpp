@@ -13,7 +13,7 @@
 
 #include <sqlite3.h>
 
-#include "common/error.h"
+#include "data/error.h"
 #include "data/schema.h"
 
 namespace {

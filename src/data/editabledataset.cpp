@@ -2,9 +2,9 @@
 
 #include <QTimer>
 
-#include "common/error.h"
 #include "data/convert.h"
 #include "data/database.h"
+#include "data/error.h"
 
 EditableDataSet::EditableDataSet(Database& db, QObject* parent) : DataSet(db, parent) {}
 

@@ -1,8 +1,8 @@
 #include "data/eventtables.h"
 
-#include "common/error.h"
 #include "data/convert.h"
 #include "data/database.h"
+#include "data/error.h"
 
 QStringList EventTables(Database& db, const QString& prefix) {
   QStringList out;

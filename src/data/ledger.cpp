@@ -3,9 +3,9 @@
 #include <QRegularExpression>
 #include <QVariantList>
 
-#include "common/error.h"
 #include "data/convert.h"
 #include "data/database.h"
+#include "data/error.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "data/persons.h"
 
-#include "common/error.h"
 #include "data/convert.h"
 #include "data/database.h"
+#include "data/error.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <QStringList>
 #include <QTemporaryFile>
 
-#include "common/error.h"
 #include "data/database.h"
+#include "data/error.h"
 
 namespace {
 

@@ -5,19 +5,19 @@
 #include <QFileInfo>
 #include <QHeaderView>
 
-#include "common/dbgrid.h"
-#include "common/dbnavigator.h"
-#include "common/desktop.h"
-#include "common/dialogs.h"
-#include "common/error.h"
-#include "common/excelimport.h"
-#include "common/photo.h"
-#include "common/sheetfiller.h"
-#include "common/toexcel.h"
 #include "data/conditions.h"
 #include "data/database.h"
 #include "data/editabledataset.h"
+#include "data/error.h"
 #include "data/eventtables.h"
+#include "exchange/excelimport.h"
+#include "exchange/sheetfiller.h"
+#include "exchange/toexcel.h"
+#include "widgets/dbgrid.h"
+#include "widgets/dbnavigator.h"
+#include "widgets/desktop.h"
+#include "widgets/dialogs.h"
+#include "widgets/photo.h"
 #include "ui_bjsj.h"
 
 namespace {
@@ -34,7 +34,7 @@ constexpr EventPhoto kPhotos[] = {{"事前照片.jpg", 1, "事前照片"}, {"事
 
 }  // namespace
 
-Tbjsjf::Tbjsjf(Forms& forms, const AppContext& ctx) : Form(forms, ctx), ui(new Ui::Tbjsjf) {
+Tbjsjf::Tbjsjf(const AppContext& ctx) : Form(ctx), ui(new Ui::Tbjsjf) {
   ui->setupUi(this);
   fixSize();
   events = new EditableDataSet(*ctx.db, this);

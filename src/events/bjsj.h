@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/form.h"
+#include "widgets/form.h"
 
 class EditableDataSet;
 
@@ -14,7 +14,7 @@ class Tbjsjf : public Form {
   Q_OBJECT
 
  public:
-  Tbjsjf(Forms& forms, const AppContext& ctx);
+  explicit Tbjsjf(const AppContext& ctx);
   ~Tbjsjf() override;
 
  protected:

@@ -1,10 +1,10 @@
 #include "events/cjsb.h"
 
-#include "common/dialogs.h"
 #include "data/eventtables.h"
+#include "widgets/dialogs.h"
 #include "ui_cjsb.h"
 
-Tcjsbf::Tcjsbf(Forms& forms, const AppContext& ctx) : Form(forms, ctx), ui(new Ui::Tcjsbf) {
+Tcjsbf::Tcjsbf(const AppContext& ctx) : Form(ctx), ui(new Ui::Tcjsbf) {
   ui->setupUi(this);
   fixSize();
   connect(ui->Button1, &QPushButton::clicked, this, &Tcjsbf::Button1Click);

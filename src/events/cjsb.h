@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/form.h"
+#include "widgets/form.h"
 
 namespace Ui {
 class Tcjsbf;
@@ -11,7 +11,7 @@ class Tcjsbf : public Form {
   Q_OBJECT
 
  public:
-  Tcjsbf(Forms& forms, const AppContext& ctx);
+  explicit Tcjsbf(const AppContext& ctx);
   ~Tcjsbf() override;
 
  protected:

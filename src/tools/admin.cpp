@@ -11,15 +11,15 @@
 
 #include "app/backup.h"
 #include "app/passwordhash.h"
-#include "common/clock.h"
-#include "common/error.h"
-#include "common/excelimport.h"
-#include "common/toexcel.h"
-#include "common/xlswriter.h"
+#include "data/clock.h"
 #include "data/database.h"
+#include "data/error.h"
 #include "data/eventtables.h"
 #include "data/schema.h"
 #include "data/users.h"
+#include "exchange/excelimport.h"
+#include "exchange/toexcel.h"
+#include "exchange/xlswriter.h"
 #include "tools/demodata.h"
 
 namespace {

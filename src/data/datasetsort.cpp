@@ -1,0 +1,338 @@
+// The in-memory sort of a data set: the ranks of a column's values (empty first, then numbers by value,
+// then text in Chinese dictionary order) and the order of the rows by them. A table data set's column is
+// read through the engine's own interface, from an index when there is one, a large one in two halves on
+// two connections at once, its texts given their collation keys in parallel.
+#include "data/dataset.h"
+
+#include <algorithm>
+#include <cctype>
+#include <thread>
+#include <vector>
+
+#include <QCollator>
+
+#include "data/database.h"
+#include "data/error.h"
+#include "data/statement.h"
+
+QList<DataSet::Rank> DataSet::rankValues(const QList<QVariant>& values) {
+  // Text is ranked once per distinct value.
+  QHash<QString, int> distinct;
+  distinct.reserve(values.size());
+  QStringList texts;
+  QList<Rank> ranks(values.size());
+  for (int i = 0; i < values.size(); ++i) {
+    const QVariant& v = values.at(i);
+    Rank& r = ranks[i];
+    r = {0, 0.0, 0};
+    if (v.isNull()) continue;
+    if (v.typeId() == QMetaType::QString) {
+      r.kind = 2;
+      const QString s = v.toString();
+      auto it = distinct.constFind(s);
+      if (it == distinct.constEnd()) {
+        it = distinct.insert(s, int(texts.size()));
+        texts.append(s);
+      }
+      r.text = *it;
+    } else {
+      r.kind = 1;
+      r.number = v.toDouble();
+    }
+  }
+  placeTexts(ranks, texts);
+  return ranks;
+}
+
+void DataSet::placeTexts(QList<Rank>& ranks, const QStringList& texts) {
+  if (texts.isEmpty()) return;
+  QList<int> byText(texts.size());
+  for (int i = 0; i < byText.size(); ++i) byText[i] = i;
+  const bool plain = std::all_of(texts.begin(), texts.end(), [](const QString& t) {
+    return std::all_of(t.begin(), t.end(), [](QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); });
+  });
+  if (plain) {
+    // Digits and Latin letters only (numbers of all kinds): the dictionary order is digits, then
+    // letters regardless of case, lower case first among equals; no collation is needed for that.
+    QList<QByteArray> keys;
+    keys.reserve(texts.size());
+    for (const QString& t : texts) {
+      // The text folded to lower case, then the text with its case swapped to break ties.
+      QByteArray key(2 * t.size() + 1, '\0');
+      for (int i = 0; i < t.size(); ++i) {
+        const char c = char(t.at(i).unicode());
+        const bool letter = std::isalpha(static_cast<unsigned char>(c));
+        key[i] = letter ? char(std::tolower(static_cast<unsigned char>(c))) : c;
+        key[t.size() + 1 + i] = letter ? char(c ^ 0x20) : c;
+      }
+      keys.append(key);
+    }
+    std::sort(byText.begin(), byText.end(), [&](int x, int y) { return keys.at(x) < keys.at(y); });
+  } else {
+    // The collation keys are made on every core, each part of the texts with a collator of its own.
+    const int parts = texts.size() < 2000 ? 1 : qBound(1, int(std::thread::hardware_concurrency()), 8);
+    std::vector<QList<QCollatorSortKey>> made(parts);
+    auto make = [&](int part) {
+      QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+      const qsizetype from = texts.size() * part / parts, to = texts.size() * (part + 1) / parts;
+      made[part].reserve(to - from);
+      for (qsizetype i = from; i < to; ++i) made[part].append(collator.sortKey(texts.at(i)));
+    };
+    {
+      // Joined on leaving the block, also when making the keys throws.
+      std::vector<std::jthread> threads;
+      for (int p = 1; p < parts; ++p) threads.emplace_back(make, p);
+      make(0);
+    }
+    QList<QCollatorSortKey> keys = std::move(made[0]);
+    for (int p = 1; p < parts; ++p) keys.append(made[p]);
+    std::sort(byText.begin(), byText.end(), [&](int x, int y) { return keys.at(x).compare(keys.at(y)) < 0; });
+  }
+  QList<int> place(texts.size());
+  for (int r = 0; r < byText.size(); ++r) place[byText.at(r)] = r;
+  for (Rank& r : ranks)
+    if (r.kind == 2) r.text = place.at(r.text);
+}
+
+QList<int> DataSet::orderOf(const QList<Rank>& ranks, bool descending) {
+  QList<int> order(ranks.size());
+  if (std::none_of(ranks.begin(), ranks.end(), [](const Rank& r) { return r.kind == 1; })) {
+    // Empty values and texts only: a counting sort by place, which keeps equal values in their order.
+    int places = 0;
+    for (const Rank& r : ranks)
+      if (r.kind == 2) places = qMax(places, r.text + 1);
+    QList<int> start(places + 2, 0);
+    auto bucket = [&](const Rank& r) { return r.kind == 0 ? (descending ? places : 0) : (descending ? places - 1 - r.text : r.text + 1); };
+    for (const Rank& r : ranks) ++start[bucket(r) + 1];
+    for (int b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    for (int i = 0; i < ranks.size(); ++i) order[start[bucket(ranks.at(i))]++] = i;
+    return order;
+  }
+  auto less = [](const Rank& a, const Rank& b) {
+    if (a.kind != b.kind) return a.kind < b.kind;
+    if (a.kind == 1) return a.number < b.number;
+    return a.kind == 2 && a.text < b.text;
+  };
+  for (int i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return descending ? less(ranks.at(b), ranks.at(a)) : less(ranks.at(a), ranks.at(b));
+  });
+  return order;
+}
+
+void DataSet::setSort(const QString& text) {
+  const int blank = int(text.lastIndexOf(QLatin1Char(' ')));
+  const int field = fieldIndex(text.left(blank));
+  if (!open_ || field < 0) throw Error(QStringLiteral("无法按“%1”排序。").arg(text));
+  const bool descending = text.mid(blank + 1).compare(QStringLiteral("DESC"), Qt::CaseInsensitive) == 0;
+
+  // The ranks of the column's values, in the engine's order; kept for a second click on the column.
+  auto cached = ranks_.constFind(field);
+  if (cached == ranks_.constEnd()) {
+    cached = ranks_.insert(field, table_.isEmpty() ? rankValues(columnOfRows(field)) : readRanks(field));
+  }
+  const QList<int> order = orderOf(*cached, descending);
+
+  Q_EMIT layoutAboutToBeChanged();
+  const int currentRecord = current_ < 0 ? -1 : order_.at(current_);
+  order_ = order;
+  sort_ = text;
+  Q_EMIT layoutChanged();
+  current_ = -1;
+  setCurrent(currentRecord < 0 ? -1 : int(order_.indexOf(currentRecord)));
+}
+
+QList<QVariant> DataSet::columnOfRows(int field) const {
+  QList<QVariant> values;
+  values.reserve(rows_.size());
+  for (const QVariantList& r : rows_) values.append(r.at(field));
+  return values;
+}
+
+namespace {
+
+// A column's texts as read, one after the other in `bytes`, with the rows they belong to; and its
+// numbers. While a column holds few distinct texts (a group, a sex, a grade) each text's number among
+// them is kept as it is read; a column of many is sorted by the texts' bytes instead.
+struct ColumnPart {
+  static constexpr int kFew = 256;
+  struct Piece {
+    int position;
+    qsizetype offset, size;
+    int id;  // among `few`, while the column has few texts
+  };
+  QByteArray bytes;
+  std::vector<Piece> pieces;
+  std::vector<std::pair<int, double>> numbers;
+  QHash<QByteArray, int> few;
+  bool many = false;
+
+  QByteArrayView view(const Piece& p) const { return QByteArrayView(bytes.constData() + p.offset, p.size); }
+  auto byBytes() const {
+    return [this](const Piece& a, const Piece& b) { return view(a) < view(b); };
+  }
+  void add(int position, QByteArrayView t) {
+    int id = -1;
+    if (!many) {
+      auto it = few.constFind(QByteArray::fromRawData(t.data(), t.size()));
+      if (it == few.constEnd() && few.size() < kFew) it = few.insert(t.toByteArray(), int(few.size()));
+      if (it == few.constEnd()) many = true;
+      else id = *it;
+    }
+    pieces.push_back({position, bytes.size(), t.size(), id});
+    bytes.append(t);
+  }
+  void sortByBytes() { std::sort(pieces.begin(), pieces.end(), byBytes()); }
+};
+
+}  // namespace
+
+QList<DataSet::Rank> DataSet::readRanks(int field) const {
+  const QString column = fields_.at(field);
+  // With an index on the column the engine hands the values over from the index, a fraction of the
+  // table, with equal values one after the other; otherwise from the table in rowid order, a large
+  // table in two halves read on two cores.
+  const bool indexed = orderBy_.isEmpty() &&
+                       db_.value(QStringLiteral("SELECT 1 FROM pragma_index_list(?) AS l, pragma_index_info(l.name) AS i "
+                                                "WHERE i.seqno = 0 AND i.name = ? AND l.partial = 0"),
+                                 {table_, column}).isValid();
+  const bool halves = !indexed && orderBy_.isEmpty() && keys_.size() >= 20000;
+
+  // Where each rowid stands among the rows read on open: they are in rowid order unless the data set
+  // has an order of its own. A row another program added meanwhile is not shown and is left out; a
+  // row it deleted stays empty.
+  QHash<qint64, int> positions;
+  if (!orderBy_.isEmpty()) {
+    positions.reserve(keys_.size());
+    for (int i = 0; i < keys_.size(); ++i) positions.insert(keys_.at(i), i);
+  }
+  auto read = [&](Statement& q, ColumnPart& out) {
+    // A table scan gives the rows in rowid order too: the row after the last one found comes first.
+    int next = 0;
+    auto positionOf = [&](qint64 key) {
+      if (!orderBy_.isEmpty()) return positions.value(key, -1);
+      if (next < keys_.size() && keys_.at(next) == key) return next++;
+      const auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
+      if (it == keys_.end() || *it != key) return -1;
+      next = int(it - keys_.begin()) + 1;
+      return next - 1;
+    };
+    while (q.next()) {
+      const int position = positionOf(q.integer(0));
+      if (position < 0) continue;
+      if (q.isText(1)) {
+        out.add(position, q.text(1));
+      } else if (!q.isNull(1)) {
+        out.numbers.emplace_back(position, q.number(1));
+      }
+    }
+    if (!indexed && out.many) out.sortByBytes();
+  };
+  const QString select = QStringLiteral("SELECT rowid, %1 FROM %2").arg(quoted(column), quoted(table_));
+  ColumnPart all;
+  if (!halves) {
+    Statement q(db_, select + whereClause() + (indexed ? QStringLiteral(" ORDER BY ") + quoted(column) : QString()));
+    q.bind(params_);
+    read(q, all);
+  } else {
+    const QString range = select + QStringLiteral(" WHERE rowid BETWEEN ? AND ?") +
+                          (condition_.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(condition_));
+    const qint64 middle = keys_.at(keys_.size() / 2);
+    ColumnPart second;
+    std::exception_ptr failure;
+    sqlite3* reader = db_.readerHandle();
+    // Joined on every path: the read below may throw (a locked or vanished file) while it runs.
+    std::jthread other([&] {
+      try {
+        Statement q(db_, reader, range);
+        q.bind(QVariantList{middle, keys_.last()} + params_);
+        read(q, second);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    });
+    {
+      Statement q(db_, range);
+      q.bind(QVariantList{keys_.first(), middle - 1} + params_);
+      read(q, all);
+    }
+    other.join();
+    if (failure) std::rethrow_exception(failure);
+    const qsizetype shift = all.bytes.size();
+    all.bytes.append(second.bytes);
+    const auto half = qsizetype(all.pieces.size());
+    // The second half's few texts numbered among the first half's.
+    QList<int> ids(second.few.size());
+    for (auto it = second.few.constBegin(); it != second.few.constEnd() && !all.many; ++it) {
+      auto found = all.few.constFind(it.key());
+      if (found == all.few.constEnd()) found = all.few.insert(it.key(), int(all.few.size()));
+      ids[it.value()] = *found;
+    }
+    for (ColumnPart::Piece p : second.pieces) all.pieces.push_back({p.position, p.offset + shift, p.size, p.id < 0 ? -1 : ids.value(p.id, -1)});
+    all.numbers.insert(all.numbers.end(), second.numbers.begin(), second.numbers.end());
+    if (all.many != second.many || all.few.size() > ColumnPart::kFew) {
+      // Few in one half, many in the other: both sorted by bytes.
+      if (!all.many) std::sort(all.pieces.begin(), all.pieces.begin() + half, all.byBytes());
+      if (!second.many) std::sort(all.pieces.begin() + half, all.pieces.end(), all.byBytes());
+      all.many = true;
+    }
+    if (all.many)
+      std::inplace_merge(all.pieces.begin(), all.pieces.begin() + half, all.pieces.end(), all.byBytes());
+  }
+
+  QList<Rank> ranks(keys_.size(), Rank{0, 0.0, 0});
+  for (const auto& [position, number] : all.numbers) ranks[position] = {1, number, 0};
+  QList<QByteArray> fewTexts;
+  QList<QByteArrayView> distinct;
+  if (!all.many) {
+    // Few texts: numbered in byte order, each row given its text's number.
+    fewTexts = all.few.keys();
+    std::sort(fewTexts.begin(), fewTexts.end());
+    QList<int> place(fewTexts.size());
+    for (int i = 0; i < fewTexts.size(); ++i) place[all.few.value(fewTexts.at(i))] = i;
+    for (const ColumnPart::Piece& p : all.pieces) ranks[p.position] = {2, 0.0, place.at(p.id)};
+    for (const QByteArray& t : fewTexts) distinct.append(t);
+  } else {
+    // Equal texts are side by side: as the index gave them, or sorted by their bytes. An index on a
+    // column that ignores the case of Latin letters may interleave texts that differ only in case;
+    // such runs are sorted by bytes too.
+    // The engine folds the case of the ASCII letters alone.
+    auto folded = [](QByteArrayView a, QByteArrayView b) {
+      if (a.size() != b.size()) return false;
+      for (qsizetype k = 0; k < a.size(); ++k) {
+        const char x = a[k] >= 'A' && a[k] <= 'Z' ? char(a[k] + 32) : a[k];
+        const char y = b[k] >= 'A' && b[k] <= 'Z' ? char(b[k] + 32) : b[k];
+        if (x != y) return false;
+      }
+      return true;
+    };
+    if (indexed)
+      for (std::size_t i = 0; i < all.pieces.size();) {
+        std::size_t j = i + 1;
+        while (j < all.pieces.size() && folded(all.view(all.pieces[j]), all.view(all.pieces[i]))) ++j;
+        if (std::any_of(all.pieces.begin() + i + 1, all.pieces.begin() + j, [&](const ColumnPart::Piece& p) { return all.view(p) != all.view(all.pieces[i]); }))
+          std::sort(all.pieces.begin() + i, all.pieces.begin() + j, all.byBytes());
+        i = j;
+      }
+    for (const ColumnPart::Piece& p : all.pieces) {
+      if (distinct.isEmpty() || distinct.last() != all.view(p)) distinct.append(all.view(p));
+      ranks[p.position] = {2, 0.0, int(distinct.size()) - 1};
+    }
+  }
+  // Digits and Latin letters of one case only (numbers of all kinds, identity numbers with their X)
+  // sort by their bytes, which is how they came: nothing more to rank.
+  bool plain = true, lower = false, upper = false;
+  for (QByteArrayView t : distinct)
+    for (char c : t) {
+      const bool l = c >= 'a' && c <= 'z', u = c >= 'A' && c <= 'Z';
+      plain = plain && (l || u || (c >= '0' && c <= '9'));
+      lower = lower || l;
+      upper = upper || u;
+    }
+  if (plain && !(lower && upper)) return ranks;
+  QStringList texts;
+  texts.reserve(distinct.size());
+  for (QByteArrayView t : distinct) texts.append(QString::fromUtf8(t));
+  placeTexts(ranks, texts);
+  return ranks;
+}

@@ -1,0 +1,179 @@
+#include "exchange/excelimport.h"
+
+#include <algorithm>
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QRegularExpression>
+
+#include "data/clock.h"
+#include "data/convert.h"
+#include "data/database.h"
+#include "data/dataset.h"
+#include "data/error.h"
+#include "data/eventtables.h"
+#include "data/schema.h"
+#include "data/statement.h"
+#include "exchange/sheetreader.h"
+#include "widgets/busycursor.h"
+#include "widgets/dialogs.h"
+
+ImportMapping MappingOf(const QString& table) {
+  if (table == QStringLiteral("人表")) return ImportMapping::Persons;
+  if (table == QStringLiteral("户表")) return ImportMapping::Households;
+  return ImportMapping::Events;
+}
+
+QString GetPriorStr(const QString& text, const QString& key) {
+  const int at = int(text.indexOf(key));
+  return at < 0 ? text : text.left(at + key.size() + 2);
+}
+
+namespace {
+
+// What one table column takes from the sheet.
+struct Target {
+  QString column;
+  int sheetColumn = 0;  // 1-based
+  enum Kind { Text, Number, Date } kind = Text;
+  int maxLength = 0;  // 0: no limit
+  // Persons find their household by this number: blanks around it would lose them.
+  bool trimmed = false;
+};
+
+QList<Target> targetsFor(Database& db, const QString& table, ImportMapping mapping) {
+  QList<Target> out;
+  const auto info = db.rows(QStringLiteral("SELECT name, type FROM pragma_table_info(?) ORDER BY cid"), {table});
+  for (int i = 0; i < info.size(); ++i) {
+    const QString name = info.at(i).value(0).toString();
+    const QString type = info.at(i).value(1).toString().toUpper();
+    const int sheetColumn = i + 1;
+    if (mapping == ImportMapping::Persons && (name == QStringLiteral("人号") || name == QStringLiteral("更新时间"))) continue;
+    if (mapping == ImportMapping::Events && sheetColumn == 1) continue;
+    Target t{name, sheetColumn};
+    if (type == QStringLiteral("REAL") || type == QStringLiteral("INTEGER")) t.kind = Target::Number;
+    else if (IsDateColumn(name)) t.kind = Target::Date;
+    if (mapping == ImportMapping::Events) t.maxLength = kEventTextLength;
+    t.trimmed = name == QStringLiteral("户号");
+    out.append(t);
+  }
+  return out;
+}
+
+// A plain decimal number with a fractional part: the only cells whose digits the event import cuts.
+bool holdsDecimalNumber(const QString& text) {
+  static const QRegularExpression number(QStringLiteral("^[+-]?\\d*\\.\\d+$"));
+  return number.match(text.trimmed()).hasMatch();
+}
+
+QVariant valueFor(const Target& t, const QString& cell, ImportMapping mapping) {
+  QString text = t.trimmed ? cell.trimmed() : cell;
+  if (mapping == ImportMapping::Events && holdsDecimalNumber(text)) text = GetPriorStr(text, QStringLiteral("."));
+  switch (t.kind) {
+    case Target::Number: return NumberFromText(text, t.column);
+    case Target::Date: return DateFromText(text, t.column);
+    case Target::Text: break;
+  }
+  if (t.maxLength > 0 && CharacterCount(text) > t.maxLength)
+    throw Error(QStringLiteral("“%1”超过了%2个字符（%3）。").arg(text).arg(t.maxLength).arg(t.column));
+  // An empty cell is empty text, as the windows store an empty box, never NULL.
+  return text.isNull() ? QStringLiteral("") : text;
+}
+
+}  // namespace
+
+bool ImportSheet(Database& db, const QString& file, const QString& table, const QStringList& expected,
+                 ImportMapping mapping, const QDate& today, int* imported) {
+  if (imported) *imported = 0;
+  const QList<Target> targets = targetsFor(db, table, mapping);
+  QStringList columns;
+  for (const Target& t : targets) columns.append(quoted(t.column));
+  if (mapping == ImportMapping::Persons) columns.append(quoted(QStringLiteral("更新时间")));
+  const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                          .arg(quoted(table), columns.join(QStringLiteral(", ")),
+                               QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+  const QString updated = StoredDate(today);
+  const QString wanted = expected.join(QString());
+
+  Transaction tx(db);
+  IndexesDeferred indexes(db, table);
+  // One statement prepared once, its values bound by position for every row.
+  Statement insert(db, sql);
+  QSet<int> textColumns;
+  for (const Target& t : targets)
+    if (t.kind == Target::Text) textColumns.insert(t.sheetColumn);
+  bool headerRead = false, matches = false;
+  int headerColumns = 0, count = 0;
+  QVariantList values;
+  values.reserve(columns.size());
+  try {
+    ReadSheetRows(file, [&](int row, const QStringList& cells) {
+      static const QString none;
+      auto cell = [&](int sheetColumn) -> const QString& { return sheetColumn <= cells.size() ? cells.at(sheetColumn - 1) : none; };
+      if (!headerRead) {
+        // The header is the first row of the sheet; a sheet whose first row is empty has none.
+        headerRead = true;
+        matches = row == 1 && cells.join(QString()) == wanted;
+        headerColumns = int(cells.size());
+        return matches;
+      }
+      for (int c = headerColumns; c < cells.size(); ++c)
+        if (!cells.at(c).isEmpty())
+          throw Error(QStringLiteral("第%1行第%2列在表头之外，有值“%3”，无法导入。").arg(row).arg(c + 1).arg(cells.at(c)));
+      // A row whose only values lie in columns the import ignores is an empty row too.
+      if (std::all_of(targets.begin(), targets.end(), [&](const Target& t) { return cell(t.sheetColumn).isEmpty(); }))
+        return true;
+      values.clear();
+      for (const Target& t : targets) {
+        try {
+          values.append(valueFor(t, cell(t.sheetColumn), mapping));
+        } catch (const Error& e) {
+          throw Error(QStringLiteral("第%1行第%2列（%3）的值无法导入：%4").arg(row).arg(t.sheetColumn).arg(t.column, e.text()));
+        }
+      }
+      if (mapping == ImportMapping::Persons) values.append(updated);
+      try {
+        insert.bind(values);
+        insert.next();
+      } catch (const Error& e) {
+        throw Error(QStringLiteral("第%1行的数据无法导入：%2").arg(row).arg(e.text()));
+      }
+      ++count;
+      return true;
+    }, textColumns);
+  } catch (const Error& e) {
+    // The rows before the failing one stay stored, when the engine still holds them and their indexes
+    // can be made again.
+    bool indexed = true;
+    try {
+      indexes.restore();
+    } catch (const Error&) {
+      indexed = false;
+    }
+    const int kept = indexed && tx.keep() ? count : 0;
+    if (imported) *imported = kept;
+    throw Error(e.text() + QLatin1Char('\n') +
+                (kept > 0 ? QStringLiteral("已导入前%1行，其余没有导入。").arg(kept) : QStringLiteral("没有导入任何数据。")));
+  }
+  if (!matches) return false;
+  indexes.restore();
+  tx.commit();
+  if (imported) *imported = count;
+  return true;
+}
+
+void ImportExcel(QWidget* parent, const AppContext& ctx, const QString& table, const QStringList& expected,
+                 ImportMapping mapping, DataSet* shown) {
+  const QString file = ctx.dialogs->openFileName(parent, QStringLiteral("打开"), QStringLiteral("所有文件 (*)"));
+  if (file.isEmpty()) return;
+  bool matches = false;
+  try {
+    BusyCursor busy;
+    matches = ImportSheet(*ctx.db, file, table, expected, mapping, ctx.clock->today());
+  } catch (const Error&) {
+    if (shown) shown->requery();  // the rows before a failing one are stored
+    throw;
+  }
+  if (shown) shown->requery();
+  ctx.dialogs->message(parent, matches ? kImportDone : kHeaderMismatch);
+}
