@@ -139,12 +139,12 @@ void Tcwf::SpeedButton1Click() {
 void Tcwf::SpeedButton2Click() {
   if (!filled(ui->Edit3, ui->ComboBox2)) return;
   const qint64 fen = AmountFen(ui->Edit3->text());
-  // Over all bookings, whatever the view shows; a balance of exactly 0 is allowed.
-  if (TotalsOf(*ctx.db).balance() - fen < 0) {
+  // Over all bookings, whatever the view shows, in the booking's own transaction.
+  if (!AddBooking(*ctx.db, -fen, ui->ComboBox2->currentText().trimmed(), ui->Edit4->text().trimmed(), ctx.clock->today())) {
     ctx.dialogs->message(this, QStringLiteral("超出结余资金，无法出账！"));
+    FormShow();
     return;
   }
-  AddBooking(*ctx.db, -fen, ui->ComboBox2->currentText().trimmed(), ui->Edit4->text().trimmed(), ctx.clock->today());
   for (QLineEdit* e : {ui->Edit1, ui->Edit2, ui->Edit3, ui->Edit4}) e->clear();
   FormShow();
 }

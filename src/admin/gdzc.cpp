@@ -60,6 +60,7 @@ void Tgdzc_r::setMode(Mode mode) {
 void Tgdzc_r::showdata() {
   const QList<QLineEdit*> edits = fields();
   for (int i = 0; i < edits.size(); ++i) edits.at(i)->setText(assets()->currentText(AssetFields().at(i).column));
+  shown_ = assets()->currentValues();
 }
 
 void Tgdzc_r::showPosition() {
@@ -155,8 +156,9 @@ void Tgdzc_r::sbtn_modifyClick() {
     ctx.dialogs->message(this, QStringLiteral("没有可修改的资产记录。"));
     return;
   }
-  const bool changed = UpdateAsset(*ctx.db, id, AssetValues(texts()));
+  const bool changed = UpdateAsset(*ctx.db, id, AssetValues(texts()), shown_);
   assets()->requeryInPlace();
+  shown_ = assets()->currentValues();
   if (!changed) {
     showdata();
     showPosition();
@@ -173,9 +175,10 @@ void Tgdzc_r::sbtn_deleteClick() {
   const QString name = assets()->currentText(QStringLiteral("固定资产名称"));
   if (!ctx.dialogs->ask(this, QStringLiteral("你确定？"), QStringLiteral("确定要删除固定资产“%1”吗？").arg(name), Dialogs::Buttons::OkCancel))
     return;
-  DeleteAsset(*ctx.db, id);
+  const bool deleted = DeleteAsset(*ctx.db, id, shown_);
   assets()->requeryInPlace();
   showdata();
+  if (!deleted) ctx.dialogs->message(this, kChangedMeanwhile);
   if (assets()->recordCount() > 0) showPosition();
   else ui->lbl_position->setText(QStringLiteral("无记录"));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QVariantMap>
+
 #include "widgets/form.h"
 
 class DataSet;
@@ -52,4 +54,6 @@ class Tgdzc_r : public Form {
   // Whether a move was last tried before the first or after the last record, as a cursor's
   // beginning and end marks are set.
   bool atBeginning_ = false, atEnd_ = false;
+  // The record's values as last shown: a change or delete acts only while the row still holds them.
+  QVariantMap shown_;
 };

@@ -61,6 +61,7 @@ void Thglf::clearBoxes() {
     e->clear();
   for (QComboBox* c : {ui->ComboBox2, ui->ComboBox3, ui->ComboBox4}) SetPickText(c, QString());
   loaded = -1;
+  loadedValues.clear();
 }
 
 void Thglf::FormShow() {
@@ -98,6 +99,7 @@ void Thglf::DBGrid1CellClick() {
   ui->Edit11->setText(text("房屋面积"));
   ui->Edit13->setText(text("产业规模"));
   loaded = households->currentKey();
+  loadedValues = households->currentValues();
 }
 
 // "全部" is no group and neither is an empty box: either would become the household's 社号.
@@ -117,11 +119,10 @@ void Thglf::Button1Click() {
     ctx.dialogs->message(this, kGroupNeeded);
     return;
   }
-  if (HouseholdExists(*ctx.db, ui->Edit1->text().trimmed())) {
+  if (!AddHousehold(*ctx.db, boxValues())) {
     ctx.dialogs->message(this, QStringLiteral("系统中已有此户号"));
     return;
   }
-  AddHousehold(*ctx.db, boxValues());
   households->requery();
   clearBoxes();
   autoSize();
@@ -140,9 +141,10 @@ void Thglf::Button2Click() {
                         QStringLiteral("确定要修改吗？\r\n户号将不做修改，如户号有误，请删除该户后重新添加！"),
                         Dialogs::Buttons::OkCancel))
     return;
-  ChangeHousehold(*ctx.db, loaded, boxValues());
+  const bool changed = ChangeHousehold(*ctx.db, loaded, boxValues(), loadedValues);
   households->requery();
   clearBoxes();
+  if (!changed) ctx.dialogs->message(this, kChangedMeanwhile);
 }
 
 void Thglf::Button3Click() {
@@ -151,10 +153,11 @@ void Thglf::Button3Click() {
     ctx.dialogs->message(this, QStringLiteral("没有选择要删除的信息或已经没有可以删除的信息了！"));
     return;
   }
-  DeleteHousehold(*ctx.db, loaded);
+  const bool deleted = DeleteHousehold(*ctx.db, loaded, loadedValues);
   households->requery();
   clearBoxes();
   autoSize();
+  if (!deleted) ctx.dialogs->message(this, kChangedMeanwhile);
 }
 
 void Thglf::Button4Click() {

@@ -108,6 +108,7 @@ void Trglf::clearFields(bool householdNumber) {
   ui->DateTimePicker1->clear();
   ui->DateTimePicker2->clear();
   loaded = -1;
+  loadedValues.clear();
 }
 
 void Trglf::requeryPersons(const QString& condition, const QVariantList& params) {
@@ -168,6 +169,7 @@ void Trglf::DBGrid1CellClick() {
   id_ = text("人号");
   phone_ = text("电话号码");
   loaded = persons->currentKey();
+  loadedValues = persons->currentValues();
   showPortrait();
 }
 
@@ -190,10 +192,9 @@ void Trglf::ComboBox1Change() {
   }
 }
 
-QVariantMap Trglf::fieldValues(const QString& group) const {
+QVariantMap Trglf::fieldValues() const {
   QVariantMap v;
   for (const auto& [field, column] : fields) v[QString::fromUtf8(column)] = fieldText(field).trimmed();
-  v[QStringLiteral("社号")] = group;
   // A date only when its box holds one: an empty box leaves the record's date as it is.
   const QVariant in = ui->DateTimePicker1->value(QStringLiteral("迁入时间"));
   if (!in.isNull()) v[QStringLiteral("迁入时间")] = in;
@@ -207,20 +208,29 @@ QVariantMap Trglf::fieldValues(const QString& group) const {
   return v;
 }
 
-std::optional<QVariantMap> Trglf::householdValues() {
-  const QString number = ui->Edit2->text().trimmed();
-  const std::optional<QString> group = HouseholdGroup(*ctx.db, number);
-  if (!group) {
-    ctx.dialogs->message(this, QStringLiteral("无此户号！"));
-    return std::nullopt;
+bool Trglf::save(qint64 rowid) {
+  // One transaction on the data side; what it came to is said once it is over.
+  const PersonSaved saved = SavePerson(*ctx.db, rowid, ui->Edit2->text().trimmed(), fieldValues(), ui->ComboBox1->currentText() == kHead,
+                                       rowid < 0 ? QVariantMap() : loadedValues);
+  switch (saved.outcome) {
+    case PersonOutcome::NoHousehold:
+      ctx.dialogs->message(this, QStringLiteral("无此户号！"));
+      return false;
+    case PersonOutcome::HeadExists:
+      ctx.dialogs->message(this, kHeadExists);
+      return false;
+    case PersonOutcome::ChangedMeanwhile:
+      persons->requery();
+      clearFields(true);
+      autoSize();
+      ctx.dialogs->message(this, kChangedMeanwhile);
+      return false;
+    case PersonOutcome::Saved:
+      break;
   }
-  const QVariantMap values = fieldValues(*group);
-  // The head's name and number go into the household's own record before the person is stored.
-  if (ui->ComboBox1->currentText() == kHead) {
-    SetHouseholdHead(*ctx.db, *group, number, ui->Edit3->text(), ui->Edit4->text());
-    ctx.dialogs->message(this, QStringLiteral("已自动修改户表中户主信息！"));
-  }
-  return values;
+  // The head's name and number went into the household's own record too.
+  if (saved.headWritten) ctx.dialogs->message(this, QStringLiteral("已自动修改户表中户主信息！"));
+  return true;
 }
 
 void Trglf::Button1Click() {
@@ -233,9 +243,7 @@ void Trglf::Button1Click() {
     ctx.dialogs->message(this, QStringLiteral("请输入户号和姓名！"));
     return;
   }
-  const std::optional<QVariantMap> values = householdValues();
-  if (!values) return;
-  AddPerson(*ctx.db, *values);
+  if (!save(-1)) return;
   persons->requery();
   clearFields(false);
   autoSize();
@@ -252,9 +260,7 @@ void Trglf::Button2Click() {
     ctx.dialogs->message(this, kHeadExists);
     return;
   }
-  const std::optional<QVariantMap> values = householdValues();
-  if (!values) return;
-  ChangePerson(*ctx.db, loaded, *values);
+  if (!save(loaded)) return;
   persons->requery();
   clearFields(true);
   autoSize();
@@ -270,10 +276,11 @@ void Trglf::Button3Click() {
     ctx.dialogs->message(this, QStringLiteral("此人是户主，不能删除，请先将户主另指他人！"));
     return;
   }
-  DeletePerson(*ctx.db, loaded);
+  const bool deleted = DeletePerson(*ctx.db, loaded, loadedValues);
   persons->requery();
   clearFields(true);
   autoSize();
+  if (!deleted) ctx.dialogs->message(this, kChangedMeanwhile);
 }
 
 // The typed value is compared as a value, never as part of the statement; an empty field shows all.

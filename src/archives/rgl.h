@@ -1,7 +1,5 @@
 #pragma once
 
-#include <optional>
-
 #include <QDate>
 #include <QVariantMap>
 
@@ -62,10 +60,11 @@ class Trglf : public Form {
   // Empties every field (the household number only when asked), the dates included.
   void clearFields(bool householdNumber);
   // The fields as column values, as adding and changing write them.
-  QVariantMap fieldValues(const QString& group) const;
+  QVariantMap fieldValues() const;
   // The values to store: none, after saying so, when the household number is unknown. For a head the
   // household's record takes the head's name and number first.
-  std::optional<QVariantMap> householdValues();
+  // Adds (rowid < 0) or changes the person from the fields; false, with the reason said, when it was not saved.
+  bool save(qint64 rowid);
   // Whether the household typed in the box has a head other than the person with that rowid.
   bool headExists(qint64 except = -1) const;
   void showPortrait();
@@ -85,4 +84,6 @@ class Trglf : public Form {
   QString phone_;
   // The rowid of the person last loaded into the fields (-1: none): 修  改 and 删  除 act on it.
   qint64 loaded = -1;
+  // Its values as they were loaded: a change or delete acts only while the row still holds them.
+  QVariantMap loadedValues;
 };

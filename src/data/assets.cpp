@@ -38,8 +38,10 @@ QVariantMap AssetValues(const QStringList& texts) {
 
 qint64 AddAsset(Database& db, const QVariantMap& values) { return db.insertRow(QStringLiteral("capital"), values); }
 
-bool UpdateAsset(Database& db, qint64 id, const QVariantMap& values) {
-  return db.updateRow(QStringLiteral("capital"), QStringLiteral("固定资产编号"), id, values);
+bool UpdateAsset(Database& db, qint64 id, const QVariantMap& values, const QVariantMap& loaded) {
+  return db.updateRow(QStringLiteral("capital"), QStringLiteral("固定资产编号"), id, values, loaded);
 }
 
-void DeleteAsset(Database& db, qint64 id) { db.exec(QStringLiteral("DELETE FROM capital WHERE 固定资产编号 = ?"), {id}); }
+bool DeleteAsset(Database& db, qint64 id, const QVariantMap& loaded) {
+  return db.deleteRow(QStringLiteral("capital"), QStringLiteral("固定资产编号"), id, loaded);
+}

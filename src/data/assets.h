@@ -22,6 +22,7 @@ QVariantMap AssetValues(const QStringList& texts);
 
 // Adds an asset; gives its 固定资产编号.
 qint64 AddAsset(Database& db, const QVariantMap& values);
-// False, and nothing written, when the asset is no longer there.
-bool UpdateAsset(Database& db, qint64 id, const QVariantMap& values);
-void DeleteAsset(Database& db, qint64 id);
+// Only while the asset's row holds the values it was loaded with (`loaded`, field by field): false, and
+// nothing written, when another PC changed or deleted it meanwhile.
+bool UpdateAsset(Database& db, qint64 id, const QVariantMap& values, const QVariantMap& loaded);
+bool DeleteAsset(Database& db, qint64 id, const QVariantMap& loaded);

@@ -323,12 +323,34 @@ qint64 Database::insertRow(const QString& table, const QVariantMap& values) {
   return run(sql, values.values()).lastInsertId().toLongLong();
 }
 
-bool Database::updateRow(const QString& table, const QString& key, qint64 id, const QVariantMap& values) {
+namespace {
+
+// "key = ?" and, for each value as it was loaded, "column IS ?" (IS: an empty value matches an empty one).
+QString asLoaded(const QString& key, const QVariantMap& loaded, QVariantList& params, qint64 id) {
+  QString where = quoted(key) + QStringLiteral(" = ?");
+  params.append(id);
+  for (auto it = loaded.constBegin(); it != loaded.constEnd(); ++it) {
+    if (it.key() == key) continue;
+    where += QStringLiteral(" AND %1 IS ?").arg(quoted(it.key()));
+    params.append(it.value());
+  }
+  return where;
+}
+
+}  // namespace
+
+bool Database::updateRow(const QString& table, const QString& key, qint64 id, const QVariantMap& values, const QVariantMap& loaded) {
   QStringList sets;
   for (const QString& c : values.keys()) sets.append(quoted(c) + QStringLiteral(" = ?"));
   QVariantList params = values.values();
-  params.append(id);
-  return exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(quoted(table), sets.join(QStringLiteral(", ")), quoted(key)), params) > 0;
+  const QString where = asLoaded(key, loaded, params, id);
+  return exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(quoted(table), sets.join(QStringLiteral(", ")), where), params) > 0;
+}
+
+bool Database::deleteRow(const QString& table, const QString& key, qint64 id, const QVariantMap& loaded) {
+  QVariantList params;
+  const QString where = asLoaded(key, loaded, params, id);
+  return exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(table), where), params) > 0;
 }
 
 QString quoted(const QString& name) {

@@ -40,9 +40,13 @@ class Database {
   QVariant value(const QString& sql, const QVariantList& params = {});
   // Adds a row with the values by column name (the others take their defaults); gives its rowid.
   qint64 insertRow(const QString& table, const QVariantMap& values);
-  // Sets the named columns of the row whose column `key` holds `id`; the others stay as they are. False
-  // when no row has that key (deleted meanwhile).
-  bool updateRow(const QString& table, const QString& key, qint64 id, const QVariantMap& values);
+  // Sets the named columns of the row whose column `key` holds `id`; the others stay as they are. With
+  // `loaded` (the row's values as a window read them), only while the row still holds them. False, and
+  // nothing changed, when no such row is there (changed or deleted meanwhile).
+  bool updateRow(const QString& table, const QString& key, qint64 id, const QVariantMap& values,
+                 const QVariantMap& loaded = {});
+  // Deletes the row, with `loaded` only while it still holds those values; false when nothing was deleted.
+  bool deleteRow(const QString& table, const QString& key, qint64 id, const QVariantMap& loaded = {});
 
   // The tables of the database and a table's columns in table order.
   QStringList tables();

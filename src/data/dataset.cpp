@@ -205,6 +205,13 @@ void DataSet::setCurrent(int row) {
 
 QString DataSet::currentText(const QString& field) const { return DisplayText(current(field)); }
 
+QVariantMap DataSet::currentValues() const {
+  QVariantMap out;
+  if (current_ < 0) return out;
+  for (int f = 0; f < fields_.size(); ++f) out.insert(fields_.at(f), value(current_, f));
+  return out;
+}
+
 void DataSet::setTitleStyle(int column, const QColor& color, bool bold) {
   if (column < 0 || column >= titles_.size()) return;
   titles_[column].color = color;

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QStringList>
+#include <QVariantMap>
 #include <QVariant>
 
 class Database;
@@ -60,6 +61,8 @@ class DataSet : public QAbstractTableModel {
   void last() { setCurrent(recordCount() - 1); }
   QVariant current(const QString& field) const { return current_ < 0 ? QVariant() : value(current_, field); }
   QString currentText(const QString& field) const;
+  // Every field of the current row by name, as read: what a change or delete checks is still there.
+  QVariantMap currentValues() const;
   qint64 currentKey() const { return current_ < 0 ? -1 : key(current_); }
   // The displayed position of the row with this rowid; -1 when it is not shown.
   int rowOf(qint64 key) const;

@@ -56,8 +56,9 @@ void EditableDataSet::post() {
   qint64 key = -1;
   if (state_ == State::Edit) {
     key = this->key(editRow_);
-    if (!database().updateRow(table(), QStringLiteral("rowid"), key, values)) {
-      // Another program deleted the row meanwhile: nothing was written, and the grid shows what is there.
+    if (!database().updateRow(table(), QStringLiteral("rowid"), key, values, loadedRow(editRow_))) {
+      // Another program changed or deleted the row meanwhile: nothing was written, and the grid shows
+      // what is there.
       aboutToDiscard();
       requeryInPlace();
       throw Error(kChangedMeanwhile);
@@ -90,8 +91,15 @@ void EditableDataSet::remove() {
   const qint64 key = currentKey();
   if (key < 0) return;
   setState(State::Browse);
-  database().exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(table())), {key});
+  const bool deleted = database().deleteRow(table(), QStringLiteral("rowid"), key, loadedRow(recNo()));
   requeryInPlace();
+  if (!deleted) throw Error(kChangedMeanwhile);
+}
+
+QVariantMap EditableDataSet::loadedRow(int row) const {
+  QVariantMap out;
+  for (int f = 0; f < fieldNames().size(); ++f) out.insert(fieldNames().at(f), value(row, f));
+  return out;
 }
 
 void EditableDataSet::aboutToDiscard() {

@@ -29,7 +29,7 @@ class EditableDataSet : public DataSet {
   // stays in editing. After an insert the new row is current.
   void post();
   void cancel();
-  // Deletes the current row.
+  // Deletes the current row; throws Error when another program changed or deleted it meanwhile.
   void remove();
 
   void setCurrent(int row) override;
@@ -50,6 +50,8 @@ class EditableDataSet : public DataSet {
   void setState(State state);
   // Takes the row of an insert away, back to browsing.
   void dropInsertRow();
+  // A row's values as read from the table, by field: a post or delete acts only while the row holds them.
+  QVariantMap loadedRow(int row) const;
   // Checks the values against the limits; throws Error naming the first that fails.
   void check() const;
 

@@ -12,24 +12,29 @@ std::optional<QString> HouseholdGroup(Database& db, const QString& number) {
   return rows.first().value(0).toString();
 }
 
-void AddHousehold(Database& db, const QVariantList& values) {
+bool AddHousehold(Database& db, const QVariantList& values) {
+  // The check and the insert in one transaction, which holds the write lock from its start: a second PC
+  // adding the same number at the same moment finds this one's row.
+  Transaction tx(db);
+  if (HouseholdExists(db, values.value(1).toString())) return false;
   db.exec(QStringLiteral("INSERT INTO 户表 VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"), values);
+  tx.commit();
+  return true;
 }
 
-void ChangeHousehold(Database& db, qint64 rowid, const QVariantList& values) {
-  QVariantList params = values;
+bool ChangeHousehold(Database& db, qint64 rowid, const QVariantList& values, const QVariantMap& loaded) {
+  static const QStringList columns = {"社号", "户号", "门牌号", "姓名", "身份证号", "土地证编号", "地亩数", "退耕还林", "林地数",
+                                      "房屋产权证编号", "房屋结构", "房屋面积", "家庭属性", "家庭产业", "产业规模"};
+  QVariantMap changed;
+  for (int i = 0; i < columns.size(); ++i) changed.insert(columns.at(i), values.value(i));
   // 户号 is never changed, and the head's 姓名 and 身份证号 follow the head's person record.
-  params.removeAt(4);
-  params.removeAt(3);
-  params.removeAt(1);
-  params.append(rowid);
-  db.exec(QStringLiteral("UPDATE 户表 SET 社号 = ?, 门牌号 = ?, 土地证编号 = ?, 地亩数 = ?, "
-                         "退耕还林 = ?, 林地数 = ?, 房屋产权证编号 = ?, 房屋结构 = ?, 房屋面积 = ?, 家庭属性 = ?, 家庭产业 = ?, "
-                         "产业规模 = ? WHERE rowid = ?"),
-          params);
+  for (const char* kept : {"户号", "姓名", "身份证号"}) changed.remove(QString::fromUtf8(kept));
+  return db.updateRow(QStringLiteral("户表"), QStringLiteral("rowid"), rowid, changed, loaded);
 }
 
-void DeleteHousehold(Database& db, qint64 rowid) { db.exec(QStringLiteral("DELETE FROM 户表 WHERE rowid = ?"), {rowid}); }
+bool DeleteHousehold(Database& db, qint64 rowid, const QVariantMap& loaded) {
+  return db.deleteRow(QStringLiteral("户表"), QStringLiteral("rowid"), rowid, loaded);
+}
 
 void SetHouseholdHead(Database& db, const QString& group, const QString& number, const QString& name,
                       const QString& identity) {

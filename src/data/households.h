@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
 
 class Database;
 
@@ -11,12 +12,15 @@ class Database;
 bool HouseholdExists(Database& db, const QString& number);
 // The group (社号) of the first household with that number; none when there is no such household.
 std::optional<QString> HouseholdGroup(Database& db, const QString& number);
-// The fifteen values in table order.
-void AddHousehold(Database& db, const QVariantList& values);
+// The fifteen values in table order; false, and nothing added, when a household has that 户号 already
+// (also one that another PC added a moment before).
+bool AddHousehold(Database& db, const QVariantList& values);
 // Every column but 户号 and the head's 姓名 and 身份证号, from the fifteen values in table order: a
-// household keeps its number, and its head is changed through the person record.
-void ChangeHousehold(Database& db, qint64 rowid, const QVariantList& values);
-void DeleteHousehold(Database& db, qint64 rowid);
+// household keeps its number, and its head is changed through the person record. Only while the row
+// holds the values it was loaded with (`loaded`, field by field): false, and nothing changed, when
+// another PC changed or deleted it meanwhile.
+bool ChangeHousehold(Database& db, qint64 rowid, const QVariantList& values, const QVariantMap& loaded);
+bool DeleteHousehold(Database& db, qint64 rowid, const QVariantMap& loaded);
 // The head's name and identity number in the household's own record.
 void SetHouseholdHead(Database& db, const QString& group, const QString& number, const QString& name,
                       const QString& identity);

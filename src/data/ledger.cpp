@@ -69,9 +69,13 @@ QList<std::pair<QString, qint64>> SumsByKind(Database& db, bool spending, const 
   return out;
 }
 
-void AddBooking(Database& db, qint64 fen, const QString& kind, const QString& remark, const QDate& day) {
+bool AddBooking(Database& db, qint64 fen, const QString& kind, const QString& remark, const QDate& day) {
+  Transaction tx(db);
+  if (fen < 0 && TotalsOf(db).balance() + fen < 0) return false;
   db.exec(QStringLiteral("INSERT INTO zj (金额, 类型, 备注, 时间) VALUES (?, ?, ?, ?)"),
           {double(fen) / 100.0, kind, remark, StoredDate(day)});
+  tx.commit();
+  return true;
 }
 
 void DeleteBooking(Database& db, qint64 id) { db.exec(QStringLiteral("DELETE FROM zj WHERE id = ?"), {id}); }

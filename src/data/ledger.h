@@ -34,6 +34,8 @@ QList<std::pair<QString, qint64>> SumsByKind(Database& db, bool spending, const 
 // The condition and values that select the bookings of a view: kind 0 all, 1 income, 2 spending.
 std::pair<QString, QVariantList> ViewCondition(int kind, const LedgerPeriod& period);
 
-// Books an amount of fen (negative for spending) on the day.
-void AddBooking(Database& db, qint64 fen, const QString& kind, const QString& remark, const QDate& day);
+// Books an amount of fen (negative for spending) on the day. A spending is checked against the balance
+// over all bookings in the same transaction, so that two PCs spending at once cannot overdraw it; a
+// balance of exactly 0 is allowed. False, and nothing booked, when the spending is over the balance.
+bool AddBooking(Database& db, qint64 fen, const QString& kind, const QString& remark, const QDate& day);
 void DeleteBooking(Database& db, qint64 id);

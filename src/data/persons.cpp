@@ -3,6 +3,7 @@
 #include "data/convert.h"
 #include "data/database.h"
 #include "data/error.h"
+#include "data/households.h"
 
 namespace {
 
@@ -56,11 +57,24 @@ bool HouseholdHasHead(Database& db, const QString& group, const QString& number,
 
 void AddPerson(Database& db, const QVariantMap& values) { db.insertRow(QStringLiteral("人表"), values); }
 
-void ChangePerson(Database& db, qint64 rowid, const QVariantMap& values) {
-  db.updateRow(QStringLiteral("人表"), QStringLiteral("rowid"), rowid, values);
+PersonSaved SavePerson(Database& db, qint64 rowid, const QString& number, QVariantMap values, bool head,
+                       const QVariantMap& loaded) {
+  Transaction tx(db);
+  const std::optional<QString> group = HouseholdGroup(db, number);
+  if (!group) return {PersonOutcome::NoHousehold};
+  values[QStringLiteral("社号")] = *group;
+  if (head && HouseholdHasHead(db, *group, number, rowid)) return {PersonOutcome::HeadExists};
+  if (rowid < 0) AddPerson(db, values);
+  else if (!db.updateRow(QStringLiteral("人表"), QStringLiteral("rowid"), rowid, values, loaded)) return {PersonOutcome::ChangedMeanwhile};
+  if (head)
+    SetHouseholdHead(db, *group, number, values.value(QStringLiteral("姓名")).toString(), values.value(QStringLiteral("身份证号")).toString());
+  tx.commit();
+  return {PersonOutcome::Saved, head};
 }
 
-void DeletePerson(Database& db, qint64 rowid) { db.exec(QStringLiteral("DELETE FROM 人表 WHERE rowid = ?"), {rowid}); }
+bool DeletePerson(Database& db, qint64 rowid, const QVariantMap& loaded) {
+  return db.deleteRow(QStringLiteral("人表"), QStringLiteral("rowid"), rowid, loaded);
+}
 
 int AdvanceSchoolYear(Database& db, const QDate& today) {
   QString cases;

@@ -15,10 +15,29 @@ const QStringList& SchoolStatuses();
 // True when the household (group and number) already has a person whose relation is "户主", other
 // than the person with the rowid `except`.
 bool HouseholdHasHead(Database& db, const QString& group, const QString& number, qint64 except = -1);
-// Values by column name; columns not named stay empty on adding and unchanged on changing.
+// Values by column name; columns not named stay empty.
 void AddPerson(Database& db, const QVariantMap& values);
-void ChangePerson(Database& db, qint64 rowid, const QVariantMap& values);
-void DeletePerson(Database& db, qint64 rowid);
+
+// What saving a person came to; a window says it once the transaction is over.
+enum class PersonOutcome {
+  Saved,
+  NoHousehold,      // no household has the number
+  HeadExists,       // a head was to be saved, and the household has another
+  ChangedMeanwhile  // the person's row is no longer as it was loaded
+};
+struct PersonSaved {
+  PersonOutcome outcome;
+  bool headWritten = false;  // the head's name and number went into 户表 too
+};
+// Adds a person (rowid < 0) or changes one, in one transaction: the household found by its number
+// gives the person its group; a head is refused when the household has another; a head's name and
+// identity number are written into the household's record too; a change acts only while the row
+// holds the values it was loaded with (`loaded`, field by field). Values by column name; columns not
+// named stay as they are on changing.
+PersonSaved SavePerson(Database& db, qint64 rowid, const QString& number, QVariantMap values, bool head,
+                       const QVariantMap& loaded = {});
+// Deletes the person while the row holds the values it was loaded with; false when it did not.
+bool DeletePerson(Database& db, qint64 rowid, const QVariantMap& loaded);
 
 // The age condition of the person query: the age in whole years, this year minus the birth year of
 // the identity number (characters 7 to 10 of an 18-digit number, 19 and characters 7 to 8 of a
