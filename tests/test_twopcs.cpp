@@ -12,7 +12,9 @@
 #include "archives/hgl.h"
 #include "archives/rgl.h"
 #include "data/dataset.h"
+#include "data/groups.h"
 #include "data/households.h"
+#include "data/memos.h"
 #include "data/ledger.h"
 #include "data/persons.h"
 #include "testsupport.h"
@@ -108,16 +110,21 @@ class TestTwoPcs : public QObject {
   // transaction, so exactly one of the two gets through: one spending of 800 against 1,000, one
   // household 0815.
   void atTheSameMoment_data() {
-    QTest::addColumn<bool>("spending");
-    QTest::newRow("spending") << true;
-    QTest::newRow("household number") << false;
+    QTest::addColumn<QString>("what");
+    QTest::newRow("spending") << "spending";
+    QTest::newRow("household number") << "household";
+    QTest::newRow("group name") << "group";
+    QTest::newRow("memo") << "memo";
   }
   void atTheSameMoment() {
-    QFETCH(bool, spending);
+    QFETCH(QString, what);
+    const bool spending = what == "spending";
     TwoPcs pcs;
     for (int round = 0; round < 20; ++round) {
       pcs.env.db->exec("DELETE FROM zj");
       pcs.env.db->exec("DELETE FROM 户表 WHERE 户号 = '0815'");
+      pcs.env.db->exec("DELETE FROM 社组 WHERE 名称 = '九社'");
+      pcs.env.db->exec("DELETE FROM bwl");
       QVERIFY(AddBooking(*pcs.env.db, 100000, "上级拨款", {}, QDate(2026, 9, 1)));
       std::latch start(2);
       std::atomic<int> done = 0;
@@ -126,9 +133,12 @@ class TestTwoPcs : public QObject {
         Database db(pcs.env.dbPath());
         TotalsOf(db);
         start.arrive_and_wait();
-        const bool through = spending ? AddBooking(db, -80000, "电费", {}, QDate(2026, 9, 2))
-                                      : AddHousehold(db, {"一社", "0815", "", "丙", "", "", QVariant(), QVariant(), QVariant(), "", "",
-                                                          QVariant(), "", "", ""});
+        bool through = false;
+        if (spending) through = AddBooking(db, -80000, "电费", {}, QDate(2026, 9, 2));
+        else if (what == "household")
+          through = AddHousehold(db, {"一社", "0815", "", "丙", "", "", QVariant(), QVariant(), QVariant(), "", "", QVariant(), "", "", ""});
+        else if (what == "group") through = AddGroup(db, "九社");
+        else through = AddMemo(db, "管理员", "开会", "九点", "2026-09-02");
         if (through) ++done;
       };
       std::thread a(pc), b(pc);
@@ -136,7 +146,9 @@ class TestTwoPcs : public QObject {
       b.join();
       QCOMPARE(done.load(), 1);
       QCOMPARE(TotalsOf(*pcs.env.db).balance(), spending ? 20000 : 100000);
-      QCOMPARE(pcs.one("SELECT count(*) FROM 户表 WHERE 户号 = '0815'"), QString::number(spending ? 0 : 1));
+      QCOMPARE(pcs.one("SELECT count(*) FROM 户表 WHERE 户号 = '0815'"), QString::number(what == "household" ? 1 : 0));
+      QCOMPARE(pcs.one("SELECT count(*) FROM 社组 WHERE 名称 = '九社'"), QString::number(what == "group" ? 1 : 0));
+      QCOMPARE(pcs.one("SELECT count(*) FROM bwl"), QString::number(what == "memo" ? 1 : 0));
     }
   }
 

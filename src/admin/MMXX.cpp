@@ -7,6 +7,7 @@
 
 #include "data/clock.h"
 #include "data/convert.h"
+#include "data/database.h"
 #include "data/dataset.h"
 #include "data/memos.h"
 #include "widgets/dialogs.h"
@@ -82,10 +83,8 @@ void Tmmxxf::SpeedButton4Click() {
     ctx.dialogs->message(this, QStringLiteral("请填写备忘录相关信息！"));
     return;
   }
-  if (MemoExists(*ctx.db, role(), title, body, day()))
+  if (!AddMemo(*ctx.db, role(), title, body, day()))
     ctx.dialogs->message(this, QStringLiteral("已经添加了相同内容，请勿重复添加！"));
-  else
-    AddMemo(*ctx.db, role(), title, body, day());
   showRoleList();
   clearFields();
 }
@@ -98,9 +97,10 @@ void Tmmxxf::SpeedButton3Click() {
     return;
   }
   // Only the role's own memos: a memo of the other role with the same values stays as it is.
-  ChangeMemo(*ctx.db, role(), loadedTitle, loadedBody, loadedDay, title, body);
+  const bool changed = ChangeMemo(*ctx.db, role(), loadedTitle, loadedBody, loadedDay, title, body);
   showDayList();
   clearFields();
+  if (!changed) ctx.dialogs->message(this, kChangedMeanwhile);
 }
 
 void Tmmxxf::SpeedButton2Click() {

@@ -32,12 +32,11 @@ void Tczf::Button5Click() {
     ctx.dialogs->message(this, QStringLiteral("请输入社组名称！"));
     return;
   }
-  if (GroupExists(*ctx.db, name.trimmed())) {
+  if (!AddGroup(*ctx.db, name.trimmed())) {
     ctx.dialogs->message(this, QStringLiteral("已经有同名社组，请勿重复增加！"));
     groups->requery();
     return;
   }
-  AddGroup(*ctx.db, name.trimmed());
   groups->requery();
   groups->first();
   ui->Edit6->clear();

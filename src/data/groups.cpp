@@ -12,8 +12,12 @@ bool GroupExists(Database& db, const QString& trimmedName) {
   return db.value(QStringLiteral("SELECT count(*) FROM 社组 WHERE 名称 = ?"), {trimmedName}).toInt() > 0;
 }
 
-void AddGroup(Database& db, const QString& name) {
+bool AddGroup(Database& db, const QString& name) {
+  Transaction tx(db);
+  if (GroupExists(db, name.trimmed())) return false;
   db.exec(QStringLiteral("INSERT INTO 社组 (名称) VALUES (?)"), {name});
+  tx.commit();
+  return true;
 }
 
 void DeleteGroup(Database& db, qint64 rowid) {

@@ -23,15 +23,19 @@ bool MemoExists(Database& db, const QString& role, const QString& title, const Q
              .toInt() > 0;
 }
 
-void AddMemo(Database& db, const QString& role, const QString& title, const QString& body, const QString& day) {
+bool AddMemo(Database& db, const QString& role, const QString& title, const QString& body, const QString& day) {
+  Transaction tx(db);
+  if (MemoExists(db, role, title, body, day)) return false;
   db.exec(QStringLiteral("INSERT INTO bwl (标题, 内容, 日期, 人员) VALUES (?, ?, ?, ?)"), {title, body, day, role});
+  tx.commit();
+  return true;
 }
 
-void ChangeMemo(Database& db, const QString& role, const QString& oldTitle, const QString& oldBody,
+bool ChangeMemo(Database& db, const QString& role, const QString& oldTitle, const QString& oldBody,
                 const QString& oldDay, const QString& title, const QString& body) {
-  db.exec(QStringLiteral("UPDATE bwl SET 标题 = ?, 内容 = ? WHERE 人员 = ? AND 标题 = ? COLLATE BINARY "
+  return db.exec(QStringLiteral("UPDATE bwl SET 标题 = ?, 内容 = ? WHERE 人员 = ? AND 标题 = ? COLLATE BINARY "
                          "AND 内容 = ? COLLATE BINARY AND 日期 = ?"),
-          {title, body, role, oldTitle, oldBody, oldDay});
+          {title, body, role, oldTitle, oldBody, oldDay}) > 0;
 }
 
 void DeleteMemo(Database& db, qint64 rowid) { db.exec(QStringLiteral("DELETE FROM bwl WHERE rowid = ?"), {rowid}); }
