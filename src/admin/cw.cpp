@@ -67,7 +67,7 @@ Tcwf::~Tcwf() { delete ui; }
 // The view selectors keep what they show.
 void Tcwf::FormShow() {
   bookings->close();
-  bookings->setTable(QStringLiteral("zj"), QString(), {}, QStringLiteral("id DESC"));
+  bookings->setTable(QStringLiteral("zj"), {}, {QStringLiteral("id"), true});
   bookings->open();
   {
     const QSignalBlocker a(ui->DateTimePicker1), b(ui->DateTimePicker2);
@@ -100,9 +100,8 @@ LedgerPeriod Tcwf::period() const {
 void Tcwf::Button1Click() {
   const int kind = qMax(0, ui->ComboBox4->currentIndex());  // 全部, 收入, 支出
   const LedgerPeriod days = period();
-  const auto [condition, values] = ViewCondition(kind, days);
   bookings->close();
-  bookings->setTable(QStringLiteral("zj"), condition, values, QStringLiteral("时间 DESC"));
+  bookings->setTable(QStringLiteral("zj"), ViewCondition(kind, days), {QStringLiteral("时间"), true});
   bookings->open();
   const LedgerTotals totals = TotalsOf(*ctx.db, days);
   if (kind == 0) {

@@ -71,26 +71,22 @@ void Tgdzc_c::sbtn_queryClick() {
   if (position_ < 0) return;
   const QString column = kColumns.at(position_);
   const QString value = ui->edt_search->text().trimmed();
-  QString condition;
-  QVariantList params;
+  Conditions c;
   if (position_ <= 3) {
-    condition = ContainsCondition(column);
-    params = {value};
+    c.addContains(column, value);
   } else if (position_ == 5) {
-    condition = QStringLiteral("购买时间 = ?");
-    params = {DateFromText(value, QStringLiteral("购买时间"))};
+    c.addCompare(QStringLiteral("购买时间"), Conditions::Compare::Equal, DateFromText(value, QStringLiteral("购买时间")));
   } else {
-    const QString op = ui->cmb_bijiao->currentText();
-    if (!kOperators.contains(op)) {
+    const std::optional<Conditions::Compare> how =
+        kOperators.contains(ui->cmb_bijiao->currentText()) ? Conditions::compareOf(ui->cmb_bijiao->currentText()) : std::nullopt;
+    if (!how) {
       ctx.dialogs->message(this, QStringLiteral("请选择比较符！"));
       return;
     }
-    const QVariant number = NumberFromText(value, column);
-    condition = QStringLiteral("%1 %2 ?").arg(quoted(column), op);
-    params = {number};
+    c.addCompare(column, *how, NumberFromText(value, column));
   }
   results->close();
-  results->setTable(QStringLiteral("capital"), condition, params);
+  results->setTable(QStringLiteral("capital"), c);
   results->open();
   DBGridAutoSize(ui->DBGrid1, 5, 70);
 }

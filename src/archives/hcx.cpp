@@ -77,7 +77,7 @@ void Thcxf::Button4Click() {
   stored = c;
 
   households->close();
-  households->setTable(QStringLiteral("户表"), stored.expression(), stored.params);
+  households->setTable(QStringLiteral("户表"), stored);
   households->open();
   const HouseholdTotals t = TotalHouseholds(*ctx.db, stored);
   ui->Button6->setEnabled(true);

@@ -163,7 +163,11 @@ void Thglf::Button3Click() {
 void Thglf::Button4Click() {
   const QString group = ui->ComboBox1->currentText();
   if (group != QStringLiteral("全部"))
-    households->setTable(QStringLiteral("户表"), QStringLiteral("社号 = ?"), {group});
+    households->setTable(QStringLiteral("户表"), [&] {
+      Conditions c;
+      c.addEqual(QStringLiteral("社号"), group);
+      return c;
+    }());
   else
     households->setTable(QStringLiteral("户表"));
   households->requery();

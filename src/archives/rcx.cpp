@@ -7,6 +7,7 @@
 #include "data/clock.h"
 #include "data/database.h"
 #include "data/dataset.h"
+#include "data/error.h"
 #include "data/persons.h"
 #include "exchange/toexcel.h"
 #include "widgets/dbgrid.h"
@@ -93,7 +94,11 @@ void Trcxf::Button4Click() {
   c.addEqual(QStringLiteral("社号"), ChosenGroup(ui->ComboBox1));
   c.addEqual(QStringLiteral("户号"), ui->Edit2->text());
   c.addEqual(QStringLiteral("姓名"), ui->Edit1->text());
-  if (byAge) c.add(PersonAgeCondition(op), {ctx.clock->today().year(), age.trimmed().toInt()});
+  if (byAge) {
+    const std::optional<Conditions::Compare> how = AgeOperators().contains(op) ? Conditions::compareOf(op) : std::nullopt;
+    if (!how) throw Error(QStringLiteral("无效的年龄比较“%1”。").arg(op));
+    c.addAge(*how, ctx.clock->today().year(), age.trimmed().toInt());
+  }
   c.addEqual(QStringLiteral("性别"), ui->ComboBox13->currentText());
   c.addEqual(QStringLiteral("民族"), ui->ComboBox7->currentText());
   c.addEqual(QStringLiteral("文化程度"), ui->ComboBox5->currentText());
@@ -105,13 +110,13 @@ void Trcxf::Button4Click() {
   c.addEqual(QStringLiteral("参保情况"), ui->ComboBox3->currentText());
   c.addEqual(QStringLiteral("迁入类型"), ui->ComboBox4->currentText());
   // The year filters find the text anywhere in the date.
-  if (!ui->Edit3->text().isEmpty()) c.add(QStringLiteral("instr(迁入时间, ?) > 0"), {ui->Edit3->text().trimmed()});
+  if (!ui->Edit3->text().isEmpty()) c.addContains(QStringLiteral("迁入时间"), ui->Edit3->text().trimmed());
   c.addEqual(QStringLiteral("迁出类型"), ui->ComboBox11->currentText());
-  if (!ui->Edit5->text().isEmpty()) c.add(QStringLiteral("instr(迁出时间, ?) > 0"), {ui->Edit5->text().trimmed()});
+  if (!ui->Edit5->text().isEmpty()) c.addContains(QStringLiteral("迁出时间"), ui->Edit5->text().trimmed());
   stored = c;
 
   persons->close();
-  persons->setTable(QStringLiteral("人表"), stored.expression(), stored.params);
+  persons->setTable(QStringLiteral("人表"), stored);
   persons->open();
   DBGridAutoSize(ui->DBGrid1, 5, 70);
   resetBoxes();

@@ -111,8 +111,8 @@ void Trglf::clearFields(bool householdNumber) {
   loadedValues.clear();
 }
 
-void Trglf::requeryPersons(const QString& condition, const QVariantList& params) {
-  persons->setTable(QStringLiteral("人表"), condition, params);
+void Trglf::requeryPersons(const Conditions& conditions) {
+  persons->setTable(QStringLiteral("人表"), conditions);
   persons->requery();
 }
 
@@ -145,13 +145,9 @@ void Trglf::Button18Click() {
 }
 
 void Trglf::Button19Click() {
-  QStringList marks;
-  QVariantList grades;
-  for (const QString& g : FinalGrades()) {
-    marks.append(QStringLiteral("?"));
-    grades.append(g);
-  }
-  requeryPersons(QStringLiteral("在校情况 IN (%1)").arg(marks.join(QStringLiteral(", "))), grades);
+  Conditions c;
+  c.addIn(QStringLiteral("在校情况"), FinalGrades());
+  requeryPersons(c);
   autoSize();
 }
 
@@ -284,17 +280,16 @@ void Trglf::Button3Click() {
 }
 
 // The typed value is compared as a value, never as part of the statement; an empty field shows all.
-void Trglf::queryBy(const QLineEdit* field, const QString& condition) {
-  if (field->text().isEmpty())
-    requeryPersons(QString(), {});
-  else
-    requeryPersons(condition, {field->text().trimmed()});
+void Trglf::queryBy(const QLineEdit* field, const QString& column) {
+  Conditions c;
+  c.addEqual(column, field->text());
+  requeryPersons(c);
   clearFields(true);
   autoSize();
 }
 
-void Trglf::Button4Click() { queryBy(ui->Edit2, QStringLiteral("户号 = ?")); }
-void Trglf::Button5Click() { queryBy(ui->Edit3, QStringLiteral("姓名 = ?")); }
+void Trglf::Button4Click() { queryBy(ui->Edit2, QStringLiteral("户号")); }
+void Trglf::Button5Click() { queryBy(ui->Edit3, QStringLiteral("姓名")); }
 
 void Trglf::Button6Click() {
   ImportExcel(this, ctx, QStringLiteral("人表"), PickItems(ui->ComboBox6), ImportMapping::Persons, persons);

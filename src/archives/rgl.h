@@ -5,6 +5,7 @@
 
 #include "widgets/form.h"
 
+class Conditions;
 class DataSet;
 class QLineEdit;
 
@@ -70,8 +71,8 @@ class Trglf : public Form {
   void showPortrait();
   // Stores the chosen picture as the current person's document photo of that name.
   void addPhoto(const QString& document);
-  void requeryPersons(const QString& condition, const QVariantList& params);
-  void queryBy(const QLineEdit* field, const QString& condition);
+  void requeryPersons(const Conditions& conditions);
+  void queryBy(const QLineEdit* field, const QString& column);
   void autoSize();
 
   Ui::Trglf* ui;

@@ -17,11 +17,11 @@ constexpr int kBlock = 200;  // rows read at a time
 
 DataSet::DataSet(Database& db, QObject* parent) : QAbstractTableModel(parent), db_(db) {}
 
-void DataSet::setTable(const QString& table, const QString& condition, const QVariantList& params, const QString& order) {
+void DataSet::setTable(const QString& table, const Conditions& conditions, const TableOrder& order) {
   table_ = table;
-  condition_ = condition;
-  orderBy_ = order;
-  params_ = params;
+  condition_ = conditions.expression();
+  orderBy_ = order.column.isEmpty() ? QString() : quoted(order.column) + (order.descending ? QStringLiteral(" DESC") : QString());
+  params_ = conditions.params();
   sql_.clear();
 }
 

@@ -10,7 +10,15 @@
 #include <QVariantMap>
 #include <QVariant>
 
+#include "data/conditions.h"
+
 class Database;
+
+// A table's order by one column; no column: record order.
+struct TableOrder {
+  QString column;
+  bool descending = false;
+};
 
 // The rows of a table or of a select, for a grid: the columns and values, a current row (the cursor),
 // an in-memory sort by one column, and the title style of each column. The data set never writes:
@@ -26,10 +34,8 @@ class DataSet : public QAbstractTableModel {
  public:
   explicit DataSet(Database& db, QObject* parent = nullptr);
 
-  // The rows of a table that meet the condition (an SQL expression with bound values; empty: all rows),
-  // in the order of `order` (an ORDER BY list of the program's own; empty: record order).
-  void setTable(const QString& table, const QString& condition = QString(), const QVariantList& params = {},
-                const QString& order = QString());
+  // The rows of a table that meet the conditions (none: all rows), in the order given.
+  void setTable(const QString& table, const Conditions& conditions = {}, const TableOrder& order = {});
   // The rows of any select.
   void setSql(const QString& sql, const QVariantList& params = {});
   void open();

@@ -36,24 +36,19 @@ QString FenText(qint64 fen) {
   return negative ? QLatin1Char('-') + text : text;
 }
 
-std::pair<QString, QVariantList> ViewCondition(int kind, const LedgerPeriod& period) {
-  QStringList parts;
-  QVariantList values;
-  if (kind == 1) parts.append(QStringLiteral("金额 > 0"));
-  if (kind == 2) parts.append(QStringLiteral("金额 < 0"));
-  if (period) {
-    parts.append(QStringLiteral("时间 BETWEEN ? AND ?"));
-    values = {StoredDate(period->first), StoredDate(period->second)};
-  }
-  return {parts.join(QStringLiteral(" AND ")), values};
+Conditions ViewCondition(int kind, const LedgerPeriod& period) {
+  Conditions c;
+  if (kind == 1) c.addCompare(QStringLiteral("金额"), Conditions::Compare::Greater, 0);
+  if (kind == 2) c.addCompare(QStringLiteral("金额"), Conditions::Compare::Less, 0);
+  if (period) c.addBetween(QStringLiteral("时间"), StoredDate(period->first), StoredDate(period->second));
+  return c;
 }
 
 LedgerTotals TotalsOf(Database& db, const LedgerPeriod& period) {
   // Both sums in one pass over the bookings.
-  const auto [condition, values] = ViewCondition(0, period);
-  const QList<QVariantList> rows = db.rows(QStringLiteral("SELECT sum(CASE WHEN 金额 > 0 THEN %1 END), sum(CASE WHEN 金额 < 0 THEN %1 END) FROM zj%2")
-                                               .arg(kFen, condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition),
-                                           values);
+  const Conditions c = ViewCondition(0, period);
+  const QList<QVariantList> rows = db.rows(
+      QStringLiteral("SELECT sum(CASE WHEN 金额 > 0 THEN %1 END), sum(CASE WHEN 金额 < 0 THEN %1 END) FROM zj%2").arg(kFen, c.where()), c.params());
   LedgerTotals t;
   const QVariantList sums = rows.value(0);
   if (!sums.value(0).isNull()) t.income = sums.value(0).toLongLong();
@@ -62,9 +57,9 @@ LedgerTotals TotalsOf(Database& db, const LedgerPeriod& period) {
 }
 
 QList<std::pair<QString, qint64>> SumsByKind(Database& db, bool spending, const LedgerPeriod& period) {
-  const auto [condition, values] = ViewCondition(spending ? 2 : 1, period);
+  const Conditions c = ViewCondition(spending ? 2 : 1, period);
   QList<std::pair<QString, qint64>> out;
-  for (const QVariantList& r : db.rows(QStringLiteral("SELECT 类型, sum(%1) FROM zj WHERE %2 GROUP BY 类型").arg(kFen, condition), values))
+  for (const QVariantList& r : db.rows(QStringLiteral("SELECT 类型, sum(%1) FROM zj%2 GROUP BY 类型").arg(kFen, c.where()), c.params()))
     out.append({r.value(0).toString(), spending ? -r.value(1).toLongLong() : r.value(1).toLongLong()});
   return out;
 }

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include "data/conditions.h"
+
 class Database;
 
 // The village's cash book, table zj: income positive, spending negative. Amounts are computed in whole
@@ -31,8 +33,8 @@ LedgerTotals TotalsOf(Database& db, const LedgerPeriod& period = std::nullopt);
 // The per-类型 sums of income (spending == false) or of spending, as positive fen, in the engine's order.
 QList<std::pair<QString, qint64>> SumsByKind(Database& db, bool spending, const LedgerPeriod& period);
 
-// The condition and values that select the bookings of a view: kind 0 all, 1 income, 2 spending.
-std::pair<QString, QVariantList> ViewCondition(int kind, const LedgerPeriod& period);
+// The conditions that select the bookings of a view: kind 0 all, 1 income, 2 spending.
+Conditions ViewCondition(int kind, const LedgerPeriod& period);
 
 // Books an amount of fen (negative for spending) on the day. A spending is checked against the balance
 // over all bookings in the same transaction, so that two PCs spending at once cannot overdraw it; a

@@ -4,14 +4,19 @@
 #include "data/dataset.h"
 
 void ShowRoleMemos(DataSet& list, const QString& role) {
+  Conditions c;
+  c.addCompare(QStringLiteral("人员"), Conditions::Compare::Equal, role);
   list.close();
-  list.setTable(QStringLiteral("bwl"), QStringLiteral("人员 = ?"), {role});
+  list.setTable(QStringLiteral("bwl"), c);
   list.open();
 }
 
 void ShowDayMemos(DataSet& list, const QString& role, const QString& day) {
+  Conditions c;
+  c.addCompare(QStringLiteral("人员"), Conditions::Compare::Equal, role);
+  c.addCompare(QStringLiteral("日期"), Conditions::Compare::Equal, day);
   list.close();
-  list.setTable(QStringLiteral("bwl"), QStringLiteral("人员 = ? AND 日期 = ?"), {role, day});
+  list.setTable(QStringLiteral("bwl"), c);
   list.open();
 }
 

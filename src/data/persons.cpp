@@ -39,16 +39,6 @@ const QStringList& AgeOperators() {
   return ops;
 }
 
-QString PersonAgeCondition(const QString& op) {
-  if (!AgeOperators().contains(op)) throw Error(QStringLiteral("无效的年龄比较“%1”。").arg(op));
-  return QStringLiteral(
-             "? - CASE WHEN length(身份证号) = 18 AND substr(身份证号, 7, 4) GLOB '[0-9][0-9][0-9][0-9]' "
-             "THEN CAST(substr(身份证号, 7, 4) AS INTEGER) "
-             "WHEN length(身份证号) = 15 AND substr(身份证号, 7, 2) GLOB '[0-9][0-9]' "
-             "THEN 1900 + CAST(substr(身份证号, 7, 2) AS INTEGER) END %1 ?")
-      .arg(op);
-}
-
 bool HouseholdHasHead(Database& db, const QString& group, const QString& number, qint64 except) {
   return db.value(QStringLiteral("SELECT count(*) FROM 人表 WHERE 社号 = ? AND 户号 = ? AND 与户主关系 = '户主' AND rowid <> ?"),
                   {group, number, except})

@@ -39,12 +39,7 @@ PersonSaved SavePerson(Database& db, qint64 rowid, const QString& number, QVaria
 // Deletes the person while the row holds the values it was loaded with; false when it did not.
 bool DeletePerson(Database& db, qint64 rowid, const QVariantMap& loaded);
 
-// The age condition of the person query: the age in whole years, this year minus the birth year of
-// the identity number (characters 7 to 10 of an 18-digit number, 19 and characters 7 to 8 of a
-// 15-digit one), compared by `op` (one of > >= < <= =) with a number. It takes two values: this year
-// and the age. A person whose number gives no birth year never meets it.
-QString PersonAgeCondition(const QString& op);
-// The age operators in their order.
+// The age operators of the person query in their order (see Conditions::addAge).
 const QStringList& AgeOperators();
 
 // Moves every pupil whose record was last written before 1 September of today's year one grade up,

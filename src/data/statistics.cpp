@@ -8,7 +8,7 @@ QList<std::pair<QString, double>> CountByColumn(Database& db, const QString& tab
                                                 const Conditions& conditions) {
   const QString c = quoted(column);
   QSqlQuery q = db.run(QStringLiteral("SELECT %1, count(%1) AS 记录数 FROM %2%3 GROUP BY %1").arg(c, quoted(table), conditions.where()),
-                       conditions.params);
+                       conditions.params());
   QList<std::pair<QString, double>> out;
   while (q.next()) out.append({q.value(0).toString(), q.value(1).toDouble()});
   return out;
@@ -17,7 +17,7 @@ QList<std::pair<QString, double>> CountByColumn(Database& db, const QString& tab
 HouseholdTotals TotalHouseholds(Database& db, const Conditions& conditions) {
   QSqlQuery q = db.run(
       QStringLiteral("SELECT count(*), total(地亩数), total(退耕还林), total(林地数) FROM 户表%1").arg(conditions.where()),
-      conditions.params);
+      conditions.params());
   HouseholdTotals t;
   if (q.next()) t = {q.value(0).toInt(), q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toDouble()};
   return t;

@@ -97,10 +97,10 @@ void Tbjsjf::closeEvent(QCloseEvent* event) {
   Form::closeEvent(event);
 }
 
-void Tbjsjf::openTable(const QString& condition, const QVariantList& params) {
+void Tbjsjf::openTable(const Conditions& conditions) {
   events->close();
   const QString table = events->table();
-  events->setTable(table, condition, params);
+  events->setTable(table, conditions);
   events->open();
 }
 
@@ -131,14 +131,14 @@ void Tbjsjf::Button1Click() {
   const QString column = ui->ComboBox2->currentIndex() >= 0 ? ui->ComboBox2->currentText().trimmed() : QString();
   const QString op = ui->ComboBox3->currentIndex() >= 0 ? ui->ComboBox3->currentText().trimmed() : QString();
   if (ui->Edit1->text().isEmpty()) {
-    openTable(QString(), {});
+    openTable({});
   } else if (events->fieldNames().contains(column) && kOperators.contains(op)) {
     // The value is bound as text, so every column compares as text; 包含 ignores the case of Latin
     // letters as the columns' comparisons do.
-    if (op == QStringLiteral("包含"))
-      openTable(ContainsCondition(column), {value});
-    else
-      openTable(QStringLiteral("%1 %2 ?").arg(quoted(column), op), {value});
+    Conditions c;
+    if (op == QStringLiteral("包含")) c.addContains(column, value);
+    else c.addCompare(column, *Conditions::compareOf(op), value);
+    openTable(c);
   }
   // Without a column or an operator the table stays closed: the grid shows no rows.
   ui->Edit1->clear();

@@ -2,6 +2,7 @@
 
 #include "widgets/form.h"
 
+class Conditions;
 class EditableDataSet;
 
 namespace Ui {
@@ -36,7 +37,7 @@ class Tbjsjf : public Form {
   QString prefix() const;
   // The table named in the list, when the catalogue lists it in the family; empty otherwise.
   QString checkedTable() const;
-  void openTable(const QString& condition, const QVariantList& params);
+  void openTable(const Conditions& conditions);
   void addPhoto(const QString& name);
   // The folder of the selected event's photos; empty when the listed table cannot have one.
   QString eventFolder() const;
