@@ -38,7 +38,7 @@ class Tmmxxf : public Form {
 
   Ui::Tmmxxf* ui;
   DataSet* memos;
-  // The memo last loaded into the boxes by a click (rowid -1: none) and its stored values, which
+  // The memo last loaded into the boxes by a click (key -1: none) and its stored values, which
   // 修改 and 删除 act on.
   qint64 loaded = -1;
   QString loadedTitle, loadedBody, loadedDay;

@@ -42,7 +42,7 @@ class Thglf : public Form {
 
   Ui::Thglf* ui;
   DataSet* households;
-  // The rowid of the household last loaded into the boxes (-1: none): 修改 and 删除 act on it, not on
+  // The key of the household last loaded into the boxes (-1: none): 修改 and 删除 act on it, not on
   // whatever row the keyboard has since moved the grid to.
   qint64 loaded = -1;
   // Its values as they were loaded: a change or delete acts only while the row still holds them.

@@ -204,10 +204,10 @@ QVariantMap Trglf::fieldValues() const {
   return v;
 }
 
-bool Trglf::save(qint64 rowid) {
+bool Trglf::save(qint64 key) {
   // One transaction on the data side; what it came to is said once it is over.
-  const PersonSaved saved = SavePerson(*ctx.db, rowid, ui->Edit2->text().trimmed(), fieldValues(), ui->ComboBox1->currentText() == kHead,
-                                       rowid < 0 ? QVariantMap() : loadedValues);
+  const PersonSaved saved = SavePerson(*ctx.db, key, ui->Edit2->text().trimmed(), fieldValues(), ui->ComboBox1->currentText() == kHead,
+                                       key < 0 ? QVariantMap() : loadedValues);
   switch (saved.outcome) {
     case PersonOutcome::NoHousehold:
       ctx.dialogs->message(this, QStringLiteral("无此户号！"));

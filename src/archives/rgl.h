@@ -64,9 +64,9 @@ class Trglf : public Form {
   QVariantMap fieldValues() const;
   // The values to store: none, after saying so, when the household number is unknown. For a head the
   // household's record takes the head's name and number first.
-  // Adds (rowid < 0) or changes the person from the fields; false, with the reason said, when it was not saved.
-  bool save(qint64 rowid);
-  // Whether the household typed in the box has a head other than the person with that rowid.
+  // Adds (key < 0) or changes the person from the fields; false, with the reason said, when it was not saved.
+  bool save(qint64 key);
+  // Whether the household typed in the box has a head other than the person with that key.
   bool headExists(qint64 except = -1) const;
   void showPortrait();
   // Stores the chosen picture as the current person's document photo of that name.
@@ -83,7 +83,7 @@ class Trglf : public Form {
   QString id_;
   // The phone number of that person, for the photo window.
   QString phone_;
-  // The rowid of the person last loaded into the fields (-1: none): 修  改 and 删  除 act on it.
+  // The key of the person last loaded into the fields (-1: none): 修  改 and 删  除 act on it.
   qint64 loaded = -1;
   // Its values as they were loaded: a change or delete acts only while the row still holds them.
   QVariantMap loadedValues;

@@ -120,6 +120,19 @@ QStringList Database::tables() {
   return out;
 }
 
+QList<Database::Column> Database::catalogue(const QString& table) {
+  QList<Column> out;
+  for (const QVariantList& r : rows(QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?) ORDER BY cid"), {table})) {
+    const QString name = r.value(0).toString(), type = r.value(1).toString().toUpper();
+    ColumnKind kind = ColumnKind::Text;
+    if (r.value(2).toInt() > 0 && type == QStringLiteral("INTEGER")) kind = ColumnKind::Key;
+    else if (type == QStringLiteral("REAL") || type == QStringLiteral("INTEGER")) kind = ColumnKind::Number;
+    else if (IsDateColumn(name)) kind = ColumnKind::Date;
+    out.append({name, kind});
+  }
+  return out;
+}
+
 QStringList Database::columns(const QString& table) {
   if (!tables().contains(table)) throw Error(QStringLiteral("找不到表“%1”。").arg(table));
   QStringList out;

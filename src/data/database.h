@@ -48,6 +48,15 @@ class Database {
   // Deletes the row, with `loaded` only while it still holds those values; false when nothing was deleted.
   bool deleteRow(const QString& table, const QString& key, qint64 id, const QVariantMap& loaded = {});
 
+  // A column of a table as the program needs to know it.
+  enum class ColumnKind { Text, Number, Date, Key };
+  struct Column {
+    QString name;
+    ColumnKind kind;
+  };
+  // A table's columns in table order with their kinds: the numbered key, numbers, days (yyyy-MM-dd), text.
+  QList<Column> catalogue(const QString& table);
+
   // The tables of the database and a table's columns in table order.
   QStringList tables();
   QStringList columns(const QString& table);

@@ -90,3 +90,21 @@ QByteArrayView Statement::text(int column) const {
   const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
   return QByteArrayView(bytes, sqlite3_column_bytes(statement_, column));
 }
+
+namespace {
+
+QString insertInto(const QString& table, const QStringList& columns) {
+  QStringList names;
+  for (const QString& c : columns) names.append(quoted(c));
+  return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+      .arg(quoted(table), names.join(QStringLiteral(", ")), QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+}
+
+}  // namespace
+
+BulkInsert::BulkInsert(Database& db, const QString& table, const QStringList& columns) : statement_(db, insertInto(table, columns)) {}
+
+void BulkInsert::add(const QVariantList& values) {
+  statement_.bind(values);
+  statement_.next();
+}

@@ -46,3 +46,14 @@ class Statement {
   QByteArray texts_;  // the bound texts side by side, held until the next binding
   QStringEncoder utf8_{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
 };
+
+// Rows added to a table one after the other through one prepared statement, the values by position in
+// the order of the columns named.
+class BulkInsert {
+ public:
+  BulkInsert(Database& db, const QString& table, const QStringList& columns);
+  void add(const QVariantList& values);
+
+ private:
+  Statement statement_;
+};

@@ -12,7 +12,6 @@
 #include "data/dataset.h"
 #include "data/error.h"
 #include "data/eventtables.h"
-#include "data/schema.h"
 #include "data/statement.h"
 #include "exchange/sheetreader.h"
 #include "widgets/busycursor.h"
@@ -43,16 +42,15 @@ struct Target {
 
 QList<Target> targetsFor(Database& db, const QString& table, ImportMapping mapping) {
   QList<Target> out;
-  const auto info = db.rows(QStringLiteral("SELECT name, type FROM pragma_table_info(?) ORDER BY cid"), {table});
+  const QList<Database::Column> info = db.catalogue(table);
   for (int i = 0; i < info.size(); ++i) {
-    const QString name = info.at(i).value(0).toString();
-    const QString type = info.at(i).value(1).toString().toUpper();
+    const QString& name = info.at(i).name;
     const int sheetColumn = i + 1;
     if (mapping == ImportMapping::Persons && (name == QStringLiteral("人号") || name == QStringLiteral("更新时间"))) continue;
     if (mapping == ImportMapping::Events && sheetColumn == 1) continue;
     Target t{name, sheetColumn};
-    if (type == QStringLiteral("REAL") || type == QStringLiteral("INTEGER")) t.kind = Target::Number;
-    else if (IsDateColumn(name)) t.kind = Target::Date;
+    if (info.at(i).kind == Database::ColumnKind::Number || info.at(i).kind == Database::ColumnKind::Key) t.kind = Target::Number;
+    else if (info.at(i).kind == Database::ColumnKind::Date) t.kind = Target::Date;
     if (mapping == ImportMapping::Events) t.maxLength = kEventTextLength;
     t.trimmed = name == QStringLiteral("户号");
     out.append(t);
@@ -87,18 +85,15 @@ bool ImportSheet(Database& db, const QString& file, const QString& table, const 
   if (imported) *imported = 0;
   const QList<Target> targets = targetsFor(db, table, mapping);
   QStringList columns;
-  for (const Target& t : targets) columns.append(quoted(t.column));
-  if (mapping == ImportMapping::Persons) columns.append(quoted(QStringLiteral("更新时间")));
-  const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                          .arg(quoted(table), columns.join(QStringLiteral(", ")),
-                               QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+  for (const Target& t : targets) columns.append(t.column);
+  if (mapping == ImportMapping::Persons) columns.append(QStringLiteral("更新时间"));
   const QString updated = StoredDate(today);
   const QString wanted = expected.join(QString());
 
   Transaction tx(db);
   IndexesDeferred indexes(db, table);
   // One statement prepared once, its values bound by position for every row.
-  Statement insert(db, sql);
+  BulkInsert insert(db, table, columns);
   QSet<int> textColumns;
   for (const Target& t : targets)
     if (t.kind == Target::Text) textColumns.insert(t.sheetColumn);
@@ -133,8 +128,7 @@ bool ImportSheet(Database& db, const QString& file, const QString& table, const 
       }
       if (mapping == ImportMapping::Persons) values.append(updated);
       try {
-        insert.bind(values);
-        insert.next();
+        insert.add(values);
       } catch (const Error& e) {
         throw Error(QStringLiteral("第%1行的数据无法导入：%2").arg(row).arg(e.text()));
       }

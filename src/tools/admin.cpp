@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QRandomGenerator>
-#include <QSqlQuery>
 #include <QStringList>
 #include <QTextStream>
 
@@ -13,6 +12,7 @@
 #include "app/passwordhash.h"
 #include "data/clock.h"
 #include "data/database.h"
+#include "data/dataset.h"
 #include "data/error.h"
 #include "data/eventtables.h"
 #include "data/schema.h"
@@ -99,16 +99,13 @@ int exportTable(const QStringList& args) {
   Database db(args.at(0));
   const QString table = args.at(1);
   if (!db.tables().contains(table)) throw Error(QStringLiteral("数据库中没有表“%1”。").arg(table));
-  const QStringList fields = db.columns(table);
-  const qsizetype count = db.value(QStringLiteral("SELECT count(*) FROM %1").arg(quoted(table))).toLongLong();
-  WriteXls(args.at(2), fields, count, [&](const std::function<void(const QVariantList&)>& each) {
-    QSqlQuery q = db.run(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(quoted(table)));
-    QVariantList row(fields.size());
-    while (q.next()) {
-      for (int i = 0; i < fields.size(); ++i) row[i] = q.value(i);
-      each(row);
-    }
-  }, ExportTextColumns(table, fields));
+  // The table's rows in record order, read a block at a time, as a window's grid holds them.
+  DataSet rows(db);
+  rows.setTable(table);
+  rows.open();
+  const int count = rows.recordCount();
+  WriteXls(args.at(2), rows.fieldNames(), count, [&](const std::function<void(const QVariantList&)>& each) { rows.forEachRow(each); },
+           ExportTextColumns(table, rows.fieldNames()));
   say(stdout, QStringLiteral("导出 %1 行到 %2").arg(count).arg(args.at(2)));
   return 0;
 }
