@@ -219,6 +219,25 @@ class TestDatabase : public QObject {
       tx.commit();
     }
     QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM 社组")).toInt(), 1);
+
+    // Inside another transaction, one is a savepoint: rolled back, it undoes its own writes only;
+    // committed, its writes wait for the outer commit.
+    {
+      Transaction outer(db);
+      db.exec(QStringLiteral("INSERT INTO 社组 (名称) VALUES ('二社')"));
+      {
+        Transaction inner(db);
+        db.exec(QStringLiteral("INSERT INTO 社组 (名称) VALUES ('三社')"));
+      }
+      {
+        Transaction inner(db);
+        db.exec(QStringLiteral("INSERT INTO 社组 (名称) VALUES ('四社')"));
+        inner.commit();
+      }
+      QVERIFY(db.inTransaction());
+      outer.commit();
+    }
+    QCOMPARE(db.value(QStringLiteral("SELECT group_concat(名称) FROM 社组")).toString(), QStringLiteral("一社,二社,四社"));
   }
 
   void typedValues_data() {

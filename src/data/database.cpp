@@ -1,5 +1,6 @@
 #include "data/database.h"
 
+#include <atomic>
 #include <memory>
 
 #include <QDeadlineTimer>
@@ -300,10 +301,25 @@ void Database::begin() { exec(QStringLiteral("BEGIN IMMEDIATE")); }
 void Database::commit() { exec(QStringLiteral("COMMIT")); }
 void Database::rollback() { exec(QStringLiteral("ROLLBACK")); }
 
+Transaction::Transaction(Database& db) : db_(db) {
+  if (!db_.inTransaction()) {
+    db_.begin();
+    return;
+  }
+  static std::atomic<int> made = 0;
+  savepoint_ = QStringLiteral("qv%1").arg(++made);
+  db_.exec(QStringLiteral("SAVEPOINT %1").arg(savepoint_));
+}
+
 Transaction::~Transaction() {
   if (!done_) {
     try {
-      db_.rollback();
+      if (savepoint_.isEmpty()) {
+        db_.rollback();
+      } else {
+        db_.exec(QStringLiteral("ROLLBACK TO %1").arg(savepoint_));
+        db_.exec(QStringLiteral("RELEASE %1").arg(savepoint_));
+      }
     } catch (const Error&) {
       // The engine has already ended the transaction.
     }
@@ -311,7 +327,8 @@ Transaction::~Transaction() {
 }
 
 void Transaction::commit() {
-  db_.commit();
+  if (savepoint_.isEmpty()) db_.commit();
+  else db_.exec(QStringLiteral("RELEASE %1").arg(savepoint_));
   done_ = true;
 }
 
@@ -319,7 +336,7 @@ bool Transaction::keep() {
   done_ = true;
   if (!db_.inTransaction()) return false;
   try {
-    db_.commit();
+    commit();
   } catch (const Error&) {
     return false;
   }

@@ -91,10 +91,12 @@ class Database {
   sqlite3* reader_ = nullptr;
 };
 
-// A transaction that is rolled back unless committed.
+// A transaction that is rolled back unless committed. Opened inside another one (a named operation
+// called within a bulk run), it is a savepoint of that one: committing it keeps its writes for the
+// outer transaction to commit, rolling it back undoes its own writes only.
 class Transaction {
  public:
-  explicit Transaction(Database& db) : db_(db) { db_.begin(); }
+  explicit Transaction(Database& db);
   ~Transaction();
   void commit();
   // After a failure: commits what was written so far. False when nothing could be kept (the engine had
@@ -103,6 +105,8 @@ class Transaction {
 
  private:
   Database& db_;
+  // The savepoint's name when inside another transaction; empty for a transaction of its own.
+  QString savepoint_;
   bool done_ = false;
 };
 
