@@ -117,10 +117,10 @@ void Trglf::requeryPersons(const Conditions& conditions) {
 }
 
 // The household's own group and number decide whether it has a head, not the row the grid holds.
-bool Trglf::headExists(qint64 except) const {
+bool Trglf::headExists() const {
   const QString number = ui->Edit2->text().trimmed();
   const std::optional<QString> group = HouseholdGroup(*ctx.db, number);
-  return group && HouseholdHasHead(*ctx.db, *group, number, except);
+  return group && HouseholdHasHead(*ctx.db, *group, number);
 }
 
 void Trglf::FormShow() {
@@ -251,11 +251,8 @@ void Trglf::Button2Click() {
     return;
   }
   if (!ctx.dialogs->ask(this, QStringLiteral("你确定？"), QStringLiteral("确定要修改吗？"), Dialogs::Buttons::OkCancel)) return;
-  // A head moved into another household, or a member made head, must not give a household two heads.
-  if (ui->ComboBox1->currentText() == kHead && headExists(loaded)) {
-    ctx.dialogs->message(this, kHeadExists);
-    return;
-  }
+  // A head moved into another household, or a member made head, must not give a household two heads:
+  // the save checks it in its transaction.
   if (!save(loaded)) return;
   persons->requery();
   clearFields(true);

@@ -66,8 +66,8 @@ class Trglf : public Form {
   // household's record takes the head's name and number first.
   // Adds (key < 0) or changes the person from the fields; false, with the reason said, when it was not saved.
   bool save(qint64 key);
-  // Whether the household typed in the box has a head other than the person with that key.
-  bool headExists(qint64 except = -1) const;
+  // Whether the household typed in the box has a head already: said as soon as 户主 is chosen.
+  bool headExists() const;
   void showPortrait();
   // Stores the chosen picture as the current person's document photo of that name.
   void addPhoto(const QString& document);
