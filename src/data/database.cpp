@@ -1,9 +1,7 @@
 #include "data/database.h"
 
 #include <atomic>
-#include <memory>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,15 +10,8 @@
 #include <QSqlDriver>
 #include <QUrl>
 
-#include <sqlite3.h>
-
 #include "data/error.h"
 #include "data/schema.h"
-
-namespace {
-// How long a command waits for another program's lock before it reports it.
-constexpr int kBusyWaitMs = 5000;
-}  // namespace
 
 Database::Database(QString path) : path_(std::move(path)) {
   name_ = QStringLiteral("qorvale-%1").arg(reinterpret_cast<quintptr>(this));
@@ -142,74 +133,9 @@ QStringList Database::columns(const QString& table) {
   return out;
 }
 
-sqlite3* Database::handle() {
-  open();
-  const QVariant v = QSqlDatabase::database(name_, false).driver()->handle();
-  return *static_cast<sqlite3* const*>(v.constData());
-}
-
-namespace {
-
-// A second connection of the engine's own, for copies and checks outside the program's connection.
-struct RawConnection {
-  sqlite3* handle = nullptr;
-  RawConnection(const QString& path, int flags) {
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, flags, nullptr);
-    if (rc != SQLITE_OK) fail(rc);
-  }
-  ~RawConnection() { sqlite3_close(handle); }
-  [[noreturn]] void fail(int rc) const {
-    Database::fail(rc, handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc)));
-  }
-  void check() const {
-    sqlite3_stmt* s = nullptr;
-    int rc = sqlite3_prepare_v2(handle, "PRAGMA integrity_check", -1, &s, nullptr);
-    QString result;
-    if (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW)
-      result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
-    sqlite3_finalize(s);
-    if (rc != SQLITE_ROW) fail(rc);
-    if (result != QStringLiteral("ok")) Database::fail(SQLITE_CORRUPT, result);
-  }
-};
-
-}  // namespace
-
-void Database::copyTo(const QString& target) {
-  sqlite3* source = handle();
-  {
-    RawConnection copy(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    sqlite3_backup* backup = sqlite3_backup_init(copy.handle, "main", source, "main");
-    if (!backup) copy.fail(sqlite3_errcode(copy.handle));
-    int rc;
-    // Another program's lock makes the copy wait a little and try again, as every query does, for as
-    // long as a query waits; then the lock is reported.
-    QDeadlineTimer patience(kBusyWaitMs);
-    while (((rc = sqlite3_backup_step(backup, -1)) == SQLITE_BUSY || rc == SQLITE_LOCKED) && !patience.hasExpired()) sqlite3_sleep(100);
-    sqlite3_backup_finish(backup);
-    if (rc != SQLITE_DONE) copy.fail(rc);
-    copy.check();
-  }
-}
-
-sqlite3* Database::readerHandle() {
-  open();
-  if (!reader_) {
-    const int rc = sqlite3_open_v2(QFile::encodeName(path_).constData(), &reader_, SQLITE_OPEN_READONLY, nullptr);
-    if (rc != SQLITE_OK) {
-      const QString text = QString::fromUtf8(sqlite3_errstr(rc));
-      sqlite3_close(reader_);
-      reader_ = nullptr;
-      fail(rc, text);
-    }
-    sqlite3_busy_timeout(reader_, kBusyWaitMs);
-  }
-  return reader_;
-}
 
 void Database::close() {
-  sqlite3_close(reader_);
-  reader_ = nullptr;
+  closeReader();
   if (!open_) return;
   {
     QSqlDatabase db = QSqlDatabase::database(name_, false);
@@ -233,69 +159,15 @@ void IndexesDeferred::restore() {
   statements_.clear();
 }
 
-QString DatabaseFileProblem(const QString& path) {
-  sqlite3* handle = nullptr;
-  int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, SQLITE_OPEN_READONLY, nullptr);
-  const std::unique_ptr<sqlite3, int (*)(sqlite3*)> held(handle, sqlite3_close);
-  auto why = [&](int code) {
-    switch (code & 0xFF) {
-      case SQLITE_NOTADB: return QStringLiteral("不是数据库文件，或者文件已加密");
-      case SQLITE_CORRUPT: return QStringLiteral("文件已损坏");
-      case SQLITE_CANTOPEN: return QStringLiteral("无法打开文件");
-      case SQLITE_BUSY:
-      case SQLITE_LOCKED: return QStringLiteral("文件正被其他程序使用");
-      default: return QStringLiteral("无法读取（%1）").arg(QString::fromUtf8(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(code)));
-    }
-  };
-  if (rc != SQLITE_OK) return why(rc);
-  sqlite3_busy_timeout(handle, kBusyWaitMs);
-  auto first = [&](const char* sql, QString* out) {
-    sqlite3_stmt* s = nullptr;
-    int r = sqlite3_prepare_v2(handle, sql, -1, &s, nullptr);
-    if (r == SQLITE_OK && (r = sqlite3_step(s)) == SQLITE_ROW) *out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
-    sqlite3_finalize(s);
-    return r;
-  };
-  QString result;
-  if ((rc = first("PRAGMA integrity_check", &result)) != SQLITE_ROW) return why(rc);
-  if (result != QStringLiteral("ok")) return QStringLiteral("文件已损坏（%1）").arg(result);
-  if ((rc = first("SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('用户', '户表', '人表')", &result)) != SQLITE_ROW)
-    return why(rc);
-  if (result != QStringLiteral("3")) return QStringLiteral("不是 Qorvale 的数据库");
-  return QString();
-}
 
 void Database::fail(int code, const QString& text) { throw Error(EngineMessage(code, text)); }
 
-bool Database::inTransaction() { return open_ && sqlite3_get_autocommit(handle()) == 0; }
 
 QString EngineMessage(const QSqlError& e) {
   const QString text = (e.databaseText().isEmpty() ? e.text() : e.databaseText()).trimmed();
   return EngineMessage(e.nativeErrorCode().toInt(), text);
 }
 
-QString EngineMessage(int code, const QString& text) {
-  struct Meaning {
-    int code;
-    const char* text;
-  };
-  static const Meaning meanings[] = {
-      {SQLITE_FULL, "磁盘空间不足，数据没有保存。请腾出磁盘空间后再试"},
-      {SQLITE_READONLY, "数据库文件只读，无法写入。请检查数据库文件及其所在文件夹的写入权限"},
-      {SQLITE_BUSY, "数据库正被其他程序使用，请稍后再试"},
-      {SQLITE_LOCKED, "数据库正被其他程序使用，请稍后再试"},
-      {SQLITE_NOTADB, "这不是数据库文件，或者文件已加密。请检查程序文件夹中的 mysj.dw"},
-      {SQLITE_CORRUPT, "数据库文件已损坏。请用“数据管理”→“数据恢复”恢复最近的备份"},
-      {SQLITE_CANTOPEN, "无法打开数据库文件。请检查文件是否存在以及读写权限"},
-      {SQLITE_IOERR, "读写磁盘出错，数据可能没有保存。请检查磁盘后再试"},
-      {SQLITE_PERM, "没有访问数据库文件的权限。请检查文件的读写权限"},
-      {SQLITE_CONSTRAINT, "数据不符合要求（类型、长度、日期格式或唯一性），没有保存"},
-      {SQLITE_TOOBIG, "数据太大，无法保存"},
-  };
-  for (const Meaning& m : meanings)
-    if ((code & 0xFF) == m.code) return QStringLiteral("%1（%2）").arg(QString::fromUtf8(m.text), text);
-  return text;
-}
 
 void Database::begin() { exec(QStringLiteral("BEGIN IMMEDIATE")); }
 void Database::commit() { exec(QStringLiteral("COMMIT")); }

@@ -24,6 +24,9 @@ class Database {
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
+  // How long a command waits for another program's lock before it reports it.
+  static constexpr int kBusyWaitMs = 5000;
+
   const QString& path() const { return path_; }
   bool isOpen() const { return open_; }
 
@@ -84,6 +87,7 @@ class Database {
 
  private:
   void open();
+  void closeReader();
 
   QString path_;
   QString name_;
