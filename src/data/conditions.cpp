@@ -38,7 +38,7 @@ void Conditions::addCompare(const QString& column, Compare how, const QVariant& 
 }
 
 void Conditions::addContains(const QString& column, const QString& text) {
-  add(QStringLiteral("instr(lower(%1), lower(?)) > 0").arg(quoted(column)), {text});
+  add(Database::containsSql(column), {text});
 }
 
 void Conditions::addIn(const QString& column, const QStringList& values) {
@@ -52,12 +52,7 @@ void Conditions::addBetween(const QString& column, const QVariant& from, const Q
 }
 
 void Conditions::addAge(Compare how, int year, int age) {
-  add(QStringLiteral("? - CASE WHEN length(身份证号) = 18 AND substr(身份证号, 7, 4) GLOB '[0-9][0-9][0-9][0-9]' "
-                     "THEN CAST(substr(身份证号, 7, 4) AS INTEGER) "
-                     "WHEN length(身份证号) = 15 AND substr(身份证号, 7, 2) GLOB '[0-9][0-9]' "
-                     "THEN 1900 + CAST(substr(身份证号, 7, 2) AS INTEGER) END %1 ?")
-          .arg(QLatin1String(sign(how))),
-      {year, age});
+  add(Database::ageSql(QLatin1String(sign(how))), {year, age});
 }
 
 QString Conditions::where() const { return parts_.isEmpty() ? QString() : QStringLiteral(" WHERE ") + expression(); }

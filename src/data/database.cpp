@@ -19,50 +19,6 @@ Database::Database(QString path) : path_(std::move(path)) {
 
 Database::~Database() { close(); }
 
-void Database::open() {
-  if (open_) return;
-  if (!QFileInfo(path_).isFile()) {
-    throw Error(QStringLiteral("无法打开数据库文件“%1”：文件不存在。").arg(QDir::toNativeSeparators(path_)));
-  }
-  {
-    QSqlDatabase db = QSqlDatabase::contains(name_) ? QSqlDatabase::database(name_, false)
-                                                    : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
-    // mode=rw: the engine opens an existing file only and never creates one.
-    db.setDatabaseName(QUrl::fromLocalFile(path_).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw"));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyWaitMs));
-    if (!db.open()) {
-      const QString text = EngineMessage(db.lastError());
-      db = QSqlDatabase();
-      QSqlDatabase::removeDatabase(name_);
-      throw Error(QStringLiteral("无法打开数据库文件“%1”：%2").arg(QDir::toNativeSeparators(path_), text));
-    }
-    QSqlQuery check(db);
-    bool ours = false;
-    QString text;
-    if (check.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='用户'"))) {
-      ours = check.next() && check.value(0).toInt() == 1;
-      text = QStringLiteral("这不是 Qorvale 的数据库。");
-    } else {
-      text = EngineMessage(check.lastError());
-    }
-    if (ours) {
-      QSqlQuery pragma(db);
-      ours = pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"));
-      if (!ours) text = EngineMessage(pragma.lastError());
-      // An index only speeds things up: a file that cannot take one now (read-only, locked) is used
-      // without it and gets it at a later opening.
-      for (const QString& index : IndexStatements()) pragma.exec(index);
-    }
-    if (!ours) {
-      check = QSqlQuery();
-      db.close();
-      db = QSqlDatabase();
-      QSqlDatabase::removeDatabase(name_);
-      throw Error(QStringLiteral("无法打开数据库文件“%1”：%2").arg(QDir::toNativeSeparators(path_), text));
-    }
-  }
-  open_ = true;
-}
 
 QSqlQuery Database::prepare(const QString& sql) {
   open();
@@ -105,54 +61,10 @@ QVariant Database::value(const QString& sql, const QVariantList& params) {
   return q.next() ? q.value(0) : QVariant();
 }
 
-QStringList Database::tables() {
-  QStringList out;
-  for (const QVariantList& r : rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name")))
-    out.append(r.value(0).toString());
-  return out;
-}
-
-QList<Database::Column> Database::catalogue(const QString& table) {
-  QList<Column> out;
-  for (const QVariantList& r : rows(QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?) ORDER BY cid"), {table})) {
-    const QString name = r.value(0).toString(), type = r.value(1).toString().toUpper();
-    ColumnKind kind = ColumnKind::Text;
-    if (r.value(2).toInt() > 0 && type == QStringLiteral("INTEGER")) kind = ColumnKind::Key;
-    else if (type == QStringLiteral("REAL") || type == QStringLiteral("INTEGER")) kind = ColumnKind::Number;
-    else if (IsDateColumn(name)) kind = ColumnKind::Date;
-    out.append({name, kind});
-  }
-  return out;
-}
-
-QStringList Database::columns(const QString& table) {
-  if (!tables().contains(table)) throw Error(QStringLiteral("找不到表“%1”。").arg(table));
-  QStringList out;
-  for (const QVariantList& r : rows(QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"), {table}))
-    out.append(r.value(0).toString());
-  return out;
-}
 
 
-void Database::close() {
-  closeReader();
-  if (!open_) return;
-  {
-    QSqlDatabase db = QSqlDatabase::database(name_, false);
-    db.close();
-  }
-  QSqlDatabase::removeDatabase(name_);
-  open_ = false;
-}
 
-IndexesDeferred::IndexesDeferred(Database& db, const QString& table) : db_(db) {
-  if (db.value(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(quoted(table))).isValid()) return;
-  for (const QVariantList& index :
-       db.rows(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL"), {table})) {
-    db.exec(QStringLiteral("DROP INDEX %1").arg(quoted(index.value(0).toString())));
-    statements_.append(index.value(1).toString());
-  }
-}
+
 
 void IndexesDeferred::restore() {
   for (const QString& statement : std::as_const(statements_)) db_.exec(statement);

@@ -27,6 +27,22 @@ class Database {
   // How long a command waits for another program's lock before it reports it.
   static constexpr int kBusyWaitMs = 5000;
 
+  // The engine's own pieces of SQL, for the data side's statements. The key by which a table data set
+  // and the keyless tables know a row; column names the engine keeps for it.
+  static QString rowKey();
+  static QStringList reservedColumnNames();
+  // The column holds the one bound text anywhere, Latin letters in either case.
+  static QString containsSql(const QString& column);
+  // The age by the identity number in 身份证号 in the first bound year, compared by `sign` with the
+  // second bound value; no birth year in the number, no match.
+  static QString ageSql(const QString& sign);
+  // The sum of a number column, 0 over no rows.
+  static QString sumSql(const QString& column);
+  // A date column's definition: yyyy-MM-dd text of a real day, or none.
+  static QString dateColumnSql(const QString& column);
+  // Whether an index of the table has the column first (a sort can read it in order).
+  bool indexLeadsWith(const QString& table, const QString& column);
+
   const QString& path() const { return path_; }
   bool isOpen() const { return open_; }
 
@@ -41,7 +57,7 @@ class Database {
   QList<QVariantList> rows(const QString& sql, const QVariantList& params = {});
   // The first value of the first row, or an invalid QVariant when there is no row.
   QVariant value(const QString& sql, const QVariantList& params = {});
-  // Adds a row with the values by column name (the others take their defaults); gives its rowid.
+  // Adds a row with the values by column name (the others take their defaults); gives its key.
   qint64 insertRow(const QString& table, const QVariantMap& values);
   // Sets the named columns of the row whose column `key` holds `id`; the others stay as they are. With
   // `loaded` (the row's values as a window read them), only while the row still holds them. False, and
@@ -129,7 +145,7 @@ class IndexesDeferred {
 };
 
 // What keeps a database file that is not open from being used as the program's database: not a
-// database, damaged (PRAGMA integrity_check), or not one of ours. Said of the file, without advice on
+// database, damaged (the engine's integrity check), or not one of ours. Said of the file, without advice on
 // what to do; empty when the file is whole and ours.
 QString DatabaseFileProblem(const QString& path);
 

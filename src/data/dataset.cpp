@@ -40,7 +40,7 @@ QString DataSet::whereClause() const {
 QString DataSet::selection() const {
   // Record order unless told otherwise: without it the engine may walk a covering index and give its
   // order instead.
-  return whereClause() + QStringLiteral(" ORDER BY ") + (orderBy_.isEmpty() ? QStringLiteral("rowid") : orderBy_);
+  return whereClause() + QStringLiteral(" ORDER BY ") + (orderBy_.isEmpty() ? Database::rowKey() : orderBy_);
 }
 
 void DataSet::open() {
@@ -50,8 +50,8 @@ void DataSet::open() {
   QList<QVariantList> rows;
   if (!table_.isEmpty()) {
     fields = db_.columns(table_);
-    // A hundred thousand rowids: read through the engine's own interface, as Qt's costs ten times more.
-    Statement q(db_, QStringLiteral("SELECT rowid FROM %1%2").arg(quoted(table_), selection()));
+    // A hundred thousand keys: read through the engine's own interface, as Qt's costs ten times more.
+    Statement q(db_, QStringLiteral("SELECT %1 FROM %2%3").arg(Database::rowKey(), quoted(table_), selection()));
     q.bind(params_);
     while (q.next()) keys.append(q.integer(0));
   } else {
@@ -133,7 +133,7 @@ QHash<qint64, QVariantList> DataSet::readRows(const QVariantList& keys) const {
   QHash<qint64, QVariantList> out;
   if (keys.isEmpty()) return out;
   const QString marks = QStringList(keys.size(), QStringLiteral("?")).join(QLatin1Char(','));
-  QSqlQuery q = db_.run(QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid IN (%2)").arg(quoted(table_), marks), keys);
+  QSqlQuery q = db_.run(QStringLiteral("SELECT %1, * FROM %2 WHERE %1 IN (%3)").arg(Database::rowKey(), quoted(table_), marks), keys);
   const int n = int(fields_.size());
   while (q.next()) {
     QVariantList values;

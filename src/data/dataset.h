@@ -24,7 +24,7 @@ struct TableOrder {
 // an in-memory sort by one column, and the title style of each column. The data set never writes:
 // changes go through the table's own operations, then it reopens.
 //
-// A table data set (setTable) knows each row by the engine's rowid. Opening it reads only the rowids
+// A table data set (setTable) knows each row by the engine's key. Opening it reads only the keys
 // of the rows that meet its condition; the values of a row are read, a block at a time, when a grid or
 // a command first needs them, so that a register of a hundred thousand persons opens at once. A select
 // data set (setSql) reads all its rows on open.
@@ -57,7 +57,7 @@ class DataSet : public QAbstractTableModel {
   // Hands every row's values to `each`, in the displayed order, without keeping them: a data set of a
   // whole register is read a block at a time.
   void forEachRow(const std::function<void(const QVariantList&)>& each) const;
-  // The rowid of a table data set's row; -1 otherwise.
+  // The key of a table data set's row; -1 otherwise.
   qint64 key(int row) const;
 
   // The cursor: -1 when there is no row.
@@ -70,7 +70,7 @@ class DataSet : public QAbstractTableModel {
   // Every field of the current row by name, as read: what a change or delete checks is still there.
   QVariantMap currentValues() const;
   qint64 currentKey() const { return current_ < 0 ? -1 : key(current_); }
-  // The displayed position of the row with this rowid; -1 when it is not shown.
+  // The displayed position of the row with this key; -1 when it is not shown.
   int rowOf(qint64 key) const;
 
   // "field ASC" or "field DESC"; empty for the engine's order. Empty values first, numbers by value,
@@ -123,8 +123,8 @@ class DataSet : public QAbstractTableModel {
   void discard();
   const QVariantList& rowValues(int row) const;
   void fetchAround(int row) const;
-  // The rowids of the displayed rows start..end-1 whose values are not read yet, and the values of rows
-  // by rowid (a row deleted meanwhile as empty values).
+  // The keys of the displayed rows start..end-1 whose values are not read yet, and the values of rows
+  // by key (a row deleted meanwhile as empty values).
   QVariantList uncachedKeys(int start, int end) const;
   QHash<qint64, QVariantList> readRows(const QVariantList& keys) const;
   QString whereClause() const;
@@ -138,7 +138,7 @@ class DataSet : public QAbstractTableModel {
   // A read for the grid failed since the last open.
   mutable bool unreadable_ = false;
   QStringList fields_;
-  // Table data sets: the rowids in the engine's order, and the rows read so far.
+  // Table data sets: the keys in the engine's order, and the rows read so far.
   QList<qint64> keys_;
   mutable QHash<qint64, QVariantList> cache_;
   // Select data sets: the rows in the engine's order.

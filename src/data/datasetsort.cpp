@@ -190,15 +190,12 @@ struct ColumnPart {
 QList<DataSet::Rank> DataSet::readRanks(int field) const {
   const QString column = fields_.at(field);
   // With an index on the column the engine hands the values over from the index, a fraction of the
-  // table, with equal values one after the other; otherwise from the table in rowid order, a large
+  // table, with equal values one after the other; otherwise from the table in key order, a large
   // table in two halves read on two cores.
-  const bool indexed = orderBy_.isEmpty() &&
-                       db_.value(QStringLiteral("SELECT 1 FROM pragma_index_list(?) AS l, pragma_index_info(l.name) AS i "
-                                                "WHERE i.seqno = 0 AND i.name = ? AND l.partial = 0"),
-                                 {table_, column}).isValid();
+  const bool indexed = orderBy_.isEmpty() && db_.indexLeadsWith(table_, column);
   const bool halves = !indexed && orderBy_.isEmpty() && keys_.size() >= 20000;
 
-  // Where each rowid stands among the rows read on open: they are in rowid order unless the data set
+  // Where each key stands among the rows read on open: they are in key order unless the data set
   // has an order of its own. A row another program added meanwhile is not shown and is left out; a
   // row it deleted stays empty.
   QHash<qint64, int> positions;
@@ -207,7 +204,7 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
     for (int i = 0; i < keys_.size(); ++i) positions.insert(keys_.at(i), i);
   }
   auto read = [&](Statement& q, ColumnPart& out) {
-    // A table scan gives the rows in rowid order too: the row after the last one found comes first.
+    // A table scan gives the rows in key order too: the row after the last one found comes first.
     int next = 0;
     auto positionOf = [&](qint64 key) {
       if (!orderBy_.isEmpty()) return positions.value(key, -1);
@@ -228,14 +225,14 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
     }
     if (!indexed && out.many) out.sortByBytes();
   };
-  const QString select = QStringLiteral("SELECT rowid, %1 FROM %2").arg(quoted(column), quoted(table_));
+  const QString select = QStringLiteral("SELECT %1, %2 FROM %3").arg(Database::rowKey(), quoted(column), quoted(table_));
   ColumnPart all;
   if (!halves) {
     Statement q(db_, select + whereClause() + (indexed ? QStringLiteral(" ORDER BY ") + quoted(column) : QString()));
     q.bind(params_);
     read(q, all);
   } else {
-    const QString range = select + QStringLiteral(" WHERE rowid BETWEEN ? AND ?") +
+    const QString range = select + QStringLiteral(" WHERE %1 BETWEEN ? AND ?").arg(Database::rowKey()) +
                           (condition_.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(condition_));
     const qint64 middle = keys_.at(keys_.size() / 2);
     ColumnPart second;

@@ -6,11 +6,8 @@
 
 QStringList EventTables(Database& db, const QString& prefix) {
   QStringList out;
-  const auto rows = db.rows(
-      QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND substr(name, 1, length(?)) = ? "
-                     "ORDER BY name"),
-      {prefix, prefix});
-  for (const QVariantList& r : rows) out.append(r.value(0).toString());
+  for (const QString& table : db.tables())
+    if (table.startsWith(prefix)) out.append(table);
   return out;
 }
 
@@ -43,8 +40,8 @@ QString ColumnNameProblem(const QString& name) {
   // The list is cut at "，" only: an ASCII comma means the clerk meant two columns.
   if (name.contains(QLatin1Char(','))) return QStringLiteral("含有英文逗号“,”，表项之间请用中文逗号“，”分隔");
   // The names by which the engine knows a row: a column of that name would hide the row from editing.
-  for (const char* reserved : {"rowid", "oid", "_rowid_"})
-    if (name.compare(QLatin1String(reserved), Qt::CaseInsensitive) == 0) return QStringLiteral("这是数据库保留的名称");
+  for (const QString& reserved : Database::reservedColumnNames())
+    if (name.compare(reserved, Qt::CaseInsensitive) == 0) return QStringLiteral("这是数据库保留的名称");
   return QString();
 }
 

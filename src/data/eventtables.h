@@ -27,7 +27,7 @@ QString NameProblem(const QString& name);
 QString TableNameProblem(const QString& name);
 
 // Why a name cannot be an event table's column: as NameProblem; an ASCII comma (the list is cut at "，");
-// a name the engine keeps for a row's own number (rowid, oid, _rowid_). Empty when it can.
+// a name the engine keeps for a row's own number. Empty when it can.
 QString ColumnNameProblem(const QString& name);
 
 // Creates the table `prefix + name` with 编号 (numbered by the engine) and the columns, each a text

@@ -20,6 +20,6 @@ bool AddGroup(Database& db, const QString& name) {
   return true;
 }
 
-void DeleteGroup(Database& db, qint64 rowid) {
-  db.exec(QStringLiteral("DELETE FROM 社组 WHERE rowid = ?"), {rowid});
+void DeleteGroup(Database& db, qint64 key) {
+  db.exec(QStringLiteral("DELETE FROM 社组 WHERE %1 = ?").arg(Database::rowKey()), {key});
 }

@@ -11,4 +11,4 @@ bool GroupExists(Database& db, const QString& trimmedName);
 // Adds the group unless one of that (trimmed) name is there, also one another PC added a moment before;
 // false when it did not.
 bool AddGroup(Database& db, const QString& name);
-void DeleteGroup(Database& db, qint64 rowid);
+void DeleteGroup(Database& db, qint64 key);

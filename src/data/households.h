@@ -19,8 +19,8 @@ bool AddHousehold(Database& db, const QVariantList& values);
 // household keeps its number, and its head is changed through the person record. Only while the row
 // holds the values it was loaded with (`loaded`, field by field): false, and nothing changed, when
 // another PC changed or deleted it meanwhile.
-bool ChangeHousehold(Database& db, qint64 rowid, const QVariantList& values, const QVariantMap& loaded);
-bool DeleteHousehold(Database& db, qint64 rowid, const QVariantMap& loaded);
+bool ChangeHousehold(Database& db, qint64 key, const QVariantList& values, const QVariantMap& loaded);
+bool DeleteHousehold(Database& db, qint64 key, const QVariantMap& loaded);
 // The head's name and identity number in the household's own record.
 void SetHouseholdHead(Database& db, const QString& group, const QString& number, const QString& name,
                       const QString& identity);

@@ -40,30 +40,30 @@ const QStringList& AgeOperators() {
 }
 
 bool HouseholdHasHead(Database& db, const QString& group, const QString& number, qint64 except) {
-  return db.value(QStringLiteral("SELECT count(*) FROM 人表 WHERE 社号 = ? AND 户号 = ? AND 与户主关系 = '户主' AND rowid <> ?"),
+  return db.value(QStringLiteral("SELECT count(*) FROM 人表 WHERE 社号 = ? AND 户号 = ? AND 与户主关系 = '户主' AND %1 <> ?").arg(Database::rowKey()),
                   {group, number, except})
              .toInt() > 0;
 }
 
 void AddPerson(Database& db, const QVariantMap& values) { db.insertRow(QStringLiteral("人表"), values); }
 
-PersonSaved SavePerson(Database& db, qint64 rowid, const QString& number, QVariantMap values, bool head,
+PersonSaved SavePerson(Database& db, qint64 key, const QString& number, QVariantMap values, bool head,
                        const QVariantMap& loaded) {
   Transaction tx(db);
   const std::optional<QString> group = HouseholdGroup(db, number);
   if (!group) return {PersonOutcome::NoHousehold};
   values[QStringLiteral("社号")] = *group;
-  if (head && HouseholdHasHead(db, *group, number, rowid)) return {PersonOutcome::HeadExists};
-  if (rowid < 0) AddPerson(db, values);
-  else if (!db.updateRow(QStringLiteral("人表"), QStringLiteral("rowid"), rowid, values, loaded)) return {PersonOutcome::ChangedMeanwhile};
+  if (head && HouseholdHasHead(db, *group, number, key)) return {PersonOutcome::HeadExists};
+  if (key < 0) AddPerson(db, values);
+  else if (!db.updateRow(QStringLiteral("人表"), Database::rowKey(), key, values, loaded)) return {PersonOutcome::ChangedMeanwhile};
   if (head)
     SetHouseholdHead(db, *group, number, values.value(QStringLiteral("姓名")).toString(), values.value(QStringLiteral("身份证号")).toString());
   tx.commit();
   return {PersonOutcome::Saved, head};
 }
 
-bool DeletePerson(Database& db, qint64 rowid, const QVariantMap& loaded) {
-  return db.deleteRow(QStringLiteral("人表"), QStringLiteral("rowid"), rowid, loaded);
+bool DeletePerson(Database& db, qint64 key, const QVariantMap& loaded) {
+  return db.deleteRow(QStringLiteral("人表"), Database::rowKey(), key, loaded);
 }
 
 int AdvanceSchoolYear(Database& db, const QDate& today) {

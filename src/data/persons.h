@@ -13,7 +13,7 @@ class Database;
 const QStringList& SchoolStatuses();
 
 // True when the household (group and number) already has a person whose relation is "户主", other
-// than the person with the rowid `except`.
+// than the person with the key `except`.
 bool HouseholdHasHead(Database& db, const QString& group, const QString& number, qint64 except = -1);
 // Values by column name; columns not named stay empty.
 void AddPerson(Database& db, const QVariantMap& values);
@@ -29,15 +29,15 @@ struct PersonSaved {
   PersonOutcome outcome;
   bool headWritten = false;  // the head's name and number went into 户表 too
 };
-// Adds a person (rowid < 0) or changes one, in one transaction: the household found by its number
+// Adds a person (key < 0) or changes one, in one transaction: the household found by its number
 // gives the person its group; a head is refused when the household has another; a head's name and
 // identity number are written into the household's record too; a change acts only while the row
 // holds the values it was loaded with (`loaded`, field by field). Values by column name; columns not
 // named stay as they are on changing.
-PersonSaved SavePerson(Database& db, qint64 rowid, const QString& number, QVariantMap values, bool head,
+PersonSaved SavePerson(Database& db, qint64 key, const QString& number, QVariantMap values, bool head,
                        const QVariantMap& loaded = {});
 // Deletes the person while the row holds the values it was loaded with; false when it did not.
-bool DeletePerson(Database& db, qint64 rowid, const QVariantMap& loaded);
+bool DeletePerson(Database& db, qint64 key, const QVariantMap& loaded);
 
 // The age operators of the person query in their order (see Conditions::addAge).
 const QStringList& AgeOperators();

@@ -13,11 +13,8 @@
 
 namespace {
 
-// Dates are yyyy-MM-dd text. date() with a modifier normalises the day (2019-02-30 becomes
-// 2019-03-02), so it gives back the same text only for a real calendar day.
-QString dateColumn(const QString& name) {
-  return QStringLiteral("%1 TEXT CHECK (%1 IS NULL OR date(%1, '+0 days') IS %1)").arg(name);
-}
+// Dates are yyyy-MM-dd text of a real calendar day, as the engine checks it.
+QString dateColumn(const QString& name) { return Database::dateColumnSql(name); }
 
 QString text(const QString& name) { return name + QStringLiteral(" TEXT COLLATE NOCASE"); }
 
@@ -129,8 +126,7 @@ void CreateDatabase(const QString& path, const QList<std::pair<QString, QString>
     try {
       Database db(building.fileName());
       if (fill) fill(db);
-      const QString check = db.value(QStringLiteral("PRAGMA integrity_check")).toString();
-      if (check != QStringLiteral("ok")) failure = check;
+      if (const QString problem = DatabaseFileProblem(building.fileName()); !problem.isEmpty()) failure = problem;
       else if (db.value(QStringLiteral("SELECT count(*) FROM 用户")).toInt() != roles.size()) failure = QStringLiteral("用户记录不完整");
     } catch (const Error& e) {
       failure = e.text();

@@ -7,13 +7,19 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QDir>
+#include <QFileInfo>
 #include <QSqlDatabase>
+#include <QUrl>
+#include <QSqlQuery>
+#include <QSqlError>
 #include <QSqlDriver>
 
 #include <sqlite3.h>
 
 #include "data/database.h"
 #include "data/error.h"
+#include "data/schema.h"
 
 Statement::Statement(Database& db, const QString& sql) : Statement(db, db.handle(), sql) {}
 
@@ -245,4 +251,127 @@ QString EngineMessage(int code, const QString& text) {
 void Database::closeReader() {
   sqlite3_close(reader_);
   reader_ = nullptr;
+}
+
+void Database::open() {
+  if (open_) return;
+  if (!QFileInfo(path_).isFile()) {
+    throw Error(QStringLiteral("无法打开数据库文件“%1”：文件不存在。").arg(QDir::toNativeSeparators(path_)));
+  }
+  {
+    QSqlDatabase db = QSqlDatabase::contains(name_) ? QSqlDatabase::database(name_, false)
+                                                    : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+    // mode=rw: the engine opens an existing file only and never creates one.
+    db.setDatabaseName(QUrl::fromLocalFile(path_).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyWaitMs));
+    if (!db.open()) {
+      const QString text = EngineMessage(db.lastError());
+      db = QSqlDatabase();
+      QSqlDatabase::removeDatabase(name_);
+      throw Error(QStringLiteral("无法打开数据库文件“%1”：%2").arg(QDir::toNativeSeparators(path_), text));
+    }
+    QSqlQuery check(db);
+    bool ours = false;
+    QString text;
+    if (check.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='用户'"))) {
+      ours = check.next() && check.value(0).toInt() == 1;
+      text = QStringLiteral("这不是 Qorvale 的数据库。");
+    } else {
+      text = EngineMessage(check.lastError());
+    }
+    if (ours) {
+      QSqlQuery pragma(db);
+      ours = pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+      if (!ours) text = EngineMessage(pragma.lastError());
+      // An index only speeds things up: a file that cannot take one now (read-only, locked) is used
+      // without it and gets it at a later opening.
+      for (const QString& index : IndexStatements()) pragma.exec(index);
+    }
+    if (!ours) {
+      check = QSqlQuery();
+      db.close();
+      db = QSqlDatabase();
+      QSqlDatabase::removeDatabase(name_);
+      throw Error(QStringLiteral("无法打开数据库文件“%1”：%2").arg(QDir::toNativeSeparators(path_), text));
+    }
+  }
+  open_ = true;
+}
+
+void Database::close() {
+  closeReader();
+  if (!open_) return;
+  {
+    QSqlDatabase db = QSqlDatabase::database(name_, false);
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(name_);
+  open_ = false;
+}
+
+QStringList Database::tables() {
+  QStringList out;
+  for (const QVariantList& r : rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name")))
+    out.append(r.value(0).toString());
+  return out;
+}
+
+IndexesDeferred::IndexesDeferred(Database& db, const QString& table) : db_(db) {
+  if (db.value(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(quoted(table))).isValid()) return;
+  for (const QVariantList& index :
+       db.rows(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL"), {table})) {
+    db.exec(QStringLiteral("DROP INDEX %1").arg(quoted(index.value(0).toString())));
+    statements_.append(index.value(1).toString());
+  }
+}
+
+QString Database::rowKey() { return QStringLiteral("rowid"); }
+
+QStringList Database::reservedColumnNames() { return {QStringLiteral("rowid"), QStringLiteral("oid"), QStringLiteral("_rowid_")}; }
+
+bool Database::indexLeadsWith(const QString& table, const QString& column) {
+  return value(QStringLiteral("SELECT 1 FROM pragma_index_list(?) AS l, pragma_index_info(l.name) AS i "
+                              "WHERE i.seqno = 0 AND i.name = ? AND l.partial = 0"),
+               {table, column})
+      .isValid();
+}
+
+QString Database::containsSql(const QString& column) { return QStringLiteral("instr(lower(%1), lower(?)) > 0").arg(quoted(column)); }
+
+QString Database::ageSql(const QString& sign) {
+  return QStringLiteral(
+             "? - CASE WHEN length(身份证号) = 18 AND substr(身份证号, 7, 4) GLOB '[0-9][0-9][0-9][0-9]' "
+             "THEN CAST(substr(身份证号, 7, 4) AS INTEGER) "
+             "WHEN length(身份证号) = 15 AND substr(身份证号, 7, 2) GLOB '[0-9][0-9]' "
+             "THEN 1900 + CAST(substr(身份证号, 7, 2) AS INTEGER) END %1 ?")
+      .arg(sign);
+}
+
+QString Database::sumSql(const QString& column) { return QStringLiteral("total(%1)").arg(quoted(column)); }
+
+QString Database::dateColumnSql(const QString& column) {
+  // date() with a modifier normalises the day (2019-02-30 becomes 2019-03-02), so only a real day
+  // written yyyy-MM-dd comes back as itself; IS, not =, so that text that is no date at all fails too.
+  return QStringLiteral("%1 TEXT CHECK (%1 IS NULL OR date(%1, '+0 days') IS %1)").arg(column);
+}
+
+QList<Database::Column> Database::catalogue(const QString& table) {
+  QList<Column> out;
+  for (const QVariantList& r : rows(QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?) ORDER BY cid"), {table})) {
+    const QString name = r.value(0).toString(), type = r.value(1).toString().toUpper();
+    ColumnKind kind = ColumnKind::Text;
+    if (r.value(2).toInt() > 0 && type == QStringLiteral("INTEGER")) kind = ColumnKind::Key;
+    else if (type == QStringLiteral("REAL") || type == QStringLiteral("INTEGER")) kind = ColumnKind::Number;
+    else if (IsDateColumn(name)) kind = ColumnKind::Date;
+    out.append({name, kind});
+  }
+  return out;
+}
+
+QStringList Database::columns(const QString& table) {
+  if (!tables().contains(table)) throw Error(QStringLiteral("找不到表“%1”。").arg(table));
+  QStringList out;
+  for (const QVariantList& r : rows(QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"), {table}))
+    out.append(r.value(0).toString());
+  return out;
 }

@@ -16,7 +16,8 @@ QList<std::pair<QString, double>> CountByColumn(Database& db, const QString& tab
 
 HouseholdTotals TotalHouseholds(Database& db, const Conditions& conditions) {
   QSqlQuery q = db.run(
-      QStringLiteral("SELECT count(*), total(地亩数), total(退耕还林), total(林地数) FROM 户表%1").arg(conditions.where()),
+      QStringLiteral("SELECT count(*), %1, %2, %3 FROM 户表%4")
+          .arg(Database::sumSql(QStringLiteral("地亩数")), Database::sumSql(QStringLiteral("退耕还林")), Database::sumSql(QStringLiteral("林地数")), conditions.where()),
       conditions.params());
   HouseholdTotals t;
   if (q.next()) t = {q.value(0).toInt(), q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toDouble()};
