@@ -205,10 +205,10 @@ void DataSet::setCurrent(int row) {
 
 QString DataSet::currentText(const QString& field) const { return DisplayText(current(field)); }
 
-QVariantMap DataSet::currentValues() const {
+QVariantMap DataSet::valuesOf(int row) const {
   QVariantMap out;
-  if (current_ < 0) return out;
-  for (int f = 0; f < fields_.size(); ++f) out.insert(fields_.at(f), value(current_, f));
+  if (row < 0 || row >= recordCount()) return out;
+  for (int f = 0; f < fields_.size(); ++f) out.insert(fields_.at(f), value(row, f));
   return out;
 }
 

@@ -68,7 +68,9 @@ class DataSet : public QAbstractTableModel {
   QVariant current(const QString& field) const { return current_ < 0 ? QVariant() : value(current_, field); }
   QString currentText(const QString& field) const;
   // Every field of the current row by name, as read: what a change or delete checks is still there.
-  QVariantMap currentValues() const;
+  QVariantMap currentValues() const { return valuesOf(current_); }
+  // Every field of a row by name, as read from the engine; empty when there is no such row.
+  QVariantMap valuesOf(int row) const;
   qint64 currentKey() const { return current_ < 0 ? -1 : key(current_); }
   // The displayed position of the row with this key; -1 when it is not shown.
   int rowOf(qint64 key) const;

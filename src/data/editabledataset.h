@@ -50,8 +50,6 @@ class EditableDataSet : public DataSet {
   void setState(State state);
   // Takes the row of an insert away, back to browsing.
   void dropInsertRow();
-  // A row's values as read from the table, by field: a post or delete acts only while the row holds them.
-  QVariantMap loadedRow(int row) const;
   // Checks the values against the limits; throws Error naming the first that fails.
   void check() const;
 
