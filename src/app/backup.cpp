@@ -56,7 +56,9 @@ bool diskFull(const QString& to, qint64 size) {
   return disk.isValid() && disk.bytesAvailable() < size + 4096;
 }
 
-void copyFile(const QString& from, const QString& to) {
+// The copy is made whole under a temporary name; `beforePlacing` runs just before it takes the place of
+// `to` (a restore keeps the file it replaces then).
+void copyFile(const QString& from, const QString& to, const std::function<void()>& beforePlacing = {}) {
   if (!QFileInfo(from).isFile()) throw Error(QStringLiteral("文件不存在"));
   Beside temp(to);
   const QString name = temp.open();
@@ -65,6 +67,7 @@ void copyFile(const QString& from, const QString& to) {
     if (diskFull(to, QFileInfo(from).size())) throw Error(QStringLiteral("磁盘空间不足"));
     throw Error(QStringLiteral("无法复制：%1").arg(source.errorString()));
   }
+  if (beforePlacing) beforePlacing();
   temp.placeAt(to);
 }
 
@@ -289,12 +292,9 @@ CopyOutcome RestoreData(Database& db, const QString& programDir, const QDateTime
     const QString& t = kTemplates.at(i);
     if (progress) progress(QStringLiteral("模板"), i, int(kTemplates.size()));
     try {
-      Beside incoming(program.filePath(t));
-      const QString name = incoming.open();
-      QFile copy(from.filePath(t));
-      if (!copy.copy(name)) throw Error(QStringLiteral("无法复制“%1”：%2").arg(shown(from.filePath(t)), copy.errorString()));
-      if (QFileInfo::exists(program.filePath(t))) moveAside(program.filePath(t), keep.filePath(t));
-      incoming.placeAt(program.filePath(t));
+      copyFile(from.filePath(t), program.filePath(t), [&] {
+        if (QFileInfo::exists(program.filePath(t))) moveAside(program.filePath(t), keep.filePath(t));
+      });
     } catch (const Error& e) {
       out.failures.append(QStringLiteral("%1：%2").arg(t, e.text()));
     }
