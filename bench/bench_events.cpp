@@ -13,7 +13,6 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include "app/MAIN.h"
@@ -41,9 +40,9 @@ int main(int argc, char** argv) {
   const QStringList matters = {"走访慰问", "发放救助金", "调解纠纷", "危房改造", "医疗救助", "政策宣传"};
   {
     Transaction tx(db);
-    QSqlQuery q = db.prepare(QStringLiteral("INSERT INTO 户事_走访 (社号, 户号, 姓名, 事项, 日期, 备注) VALUES (?,?,?,?,?,?)"));
+    BulkInsert q(db, QStringLiteral("户事_走访"), {"社号", "户号", "姓名", "事项", "日期", "备注"});
     for (int i = 0; i < records; ++i)
-      db.execute(q, {groups.at(i % 8), QString::number(100000 + int(rng() % 30000)), RandomName(rng), matters.at(int(rng() % matters.size())),
+      q.add({groups.at(i % 8), QString::number(100000 + int(rng() % 30000)), RandomName(rng), matters.at(int(rng() % matters.size())),
                      RandomDay(rng, QDate(2005, 1, 1), QDate(2026, 12, 1)).toString(QStringLiteral("yyyy.M.d")), QString()});
     tx.commit();
   }
@@ -57,25 +56,19 @@ int main(int argc, char** argv) {
   auto* column = w->findChild<QComboBox*>(QStringLiteral("ComboBox2"));
   auto* op = w->findChild<QComboBox*>(QStringLiteral("ComboBox3"));
   auto* grid = w->findChild<DBGrid*>(QStringLiteral("DBGrid1"));
-  auto bare = [&](const QString& sql, const QVariantList& params = {}) {
-    return ms([&] {
-      QSqlQuery q = db.run(sql, params);
-      while (q.next()) q.value(0);
-    });
-  };
   auto choose = [&] { Q_EMIT tables->activated(0); };
 
   QList<double> open, openRef, filter, filterRef;
   for (int r = 0; r < runs; ++r) {
     open.append(ms(choose));
-    openRef.append(bare(QStringLiteral("SELECT * FROM 户事_走访")));
+    openRef.append(BareSelect(db, QStringLiteral("SELECT * FROM 户事_走访")));
     filter.append(ms([&] {
       column->setCurrentIndex(3);
       op->setCurrentIndex(1);
       w->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("王"));
       w->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
     }));
-    filterRef.append(bare(QStringLiteral("SELECT * FROM 户事_走访 WHERE instr(lower(姓名), lower(?)) > 0"), {QStringLiteral("王")}));
+    filterRef.append(BareSelect(db, QStringLiteral("SELECT * FROM 户事_走访 WHERE instr(lower(姓名), lower(?)) > 0"), {QStringLiteral("王")}));
   }
   report("open the table", open, openRef);
   report("filter 姓名 包含 王", filter, filterRef);
@@ -86,7 +79,7 @@ int main(int argc, char** argv) {
       const int section = int(db.columns(QStringLiteral("户事_走访")).indexOf(c));
       sort.append(ms([&] { Q_EMIT grid->horizontalHeader()->sectionClicked(section); }));
       // The engine doing the same work: sorting the column and handing over the order.
-      ref.append(bare(QStringLiteral("SELECT rowid FROM 户事_走访 ORDER BY %1").arg(c)));
+      ref.append(BareSelect(db, QStringLiteral("SELECT rowid FROM 户事_走访 ORDER BY %1").arg(c)));
     }
     report(qPrintable(QStringLiteral("first sort by %1").arg(c)), sort, ref);
   }

@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include "admin/cw.h"
@@ -65,12 +64,6 @@ int main(int argc, char** argv) {
   Clock clock;
   clock.set(today);
   Forms forms(AppContext{dir.path(), &db, &dialogs, &desktop, &clock});
-  auto bare = [&](const QString& sql, const QVariantList& params = {}) {
-    return ms([&] {
-      QSqlQuery q = db.run(sql, params);
-      while (q.next()) q.value(0);
-    });
-  };
   const QVariantList week = {today.addDays(-7).toString(Qt::ISODate), today.toString(Qt::ISODate)};
 
   Tcwf* cw = forms.cwf;
@@ -82,24 +75,24 @@ int main(int argc, char** argv) {
     range->setCurrentIndex(0);
     kind->setCurrentIndex(0);
     show.append(ms([&] { forms.mainf->findChild<QAction*>(QStringLiteral("N22"))->trigger(); }));
-    showRef.append(bare(QStringLiteral("SELECT id FROM zj ORDER BY id DESC")) + bare(QStringLiteral("SELECT sum(金额) FROM zj WHERE 金额 > 0")) +
-                   bare(QStringLiteral("SELECT sum(金额) FROM zj WHERE 金额 < 0")));
+    showRef.append(BareSelect(db, QStringLiteral("SELECT id FROM zj ORDER BY id DESC")) + BareSelect(db, QStringLiteral("SELECT sum(金额) FROM zj WHERE 金额 > 0")) +
+                   BareSelect(db, QStringLiteral("SELECT sum(金额) FROM zj WHERE 金额 < 0")));
     // Each view is one choice in a selector, from 全部 / 全部.
     {
       const QSignalBlocker quiet(range);
       range->setCurrentIndex(1);
     }
     period.append(ms([&] { kind->setCurrentIndex(1); }));
-    periodRef.append(bare(QStringLiteral("SELECT * FROM zj WHERE 金额 > 0 AND 时间 BETWEEN ? AND ? ORDER BY 时间 DESC"), week) +
-                     bare(QStringLiteral("SELECT 类型, sum(金额) FROM zj WHERE 金额 > 0 AND 时间 BETWEEN ? AND ? GROUP BY 类型"), week));
+    periodRef.append(BareSelect(db, QStringLiteral("SELECT * FROM zj WHERE 金额 > 0 AND 时间 BETWEEN ? AND ? ORDER BY 时间 DESC"), week) +
+                     BareSelect(db, QStringLiteral("SELECT 类型, sum(金额) FROM zj WHERE 金额 > 0 AND 时间 BETWEEN ? AND ? GROUP BY 类型"), week));
     {
       const QSignalBlocker quiet(range), quieter(kind);
       range->setCurrentIndex(0);
       kind->setCurrentIndex(0);
     }
     spending.append(ms([&] { kind->setCurrentIndex(2); }));
-    spendingRef.append(bare(QStringLiteral("SELECT id FROM zj WHERE 金额 < 0 ORDER BY 时间 DESC")) +
-                       bare(QStringLiteral("SELECT 类型, sum(金额) FROM zj WHERE 金额 < 0 GROUP BY 类型")));
+    spendingRef.append(BareSelect(db, QStringLiteral("SELECT id FROM zj WHERE 金额 < 0 ORDER BY 时间 DESC")) +
+                       BareSelect(db, QStringLiteral("SELECT 类型, sum(金额) FROM zj WHERE 金额 < 0 GROUP BY 类型")));
   }
   report("show the funds window", show, showRef);
   report("period view of income, pie", period, periodRef);
@@ -110,7 +103,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r < runs; ++r) {
     assets->close();
     showAssets.append(ms([&] { forms.mainf->findChild<QAction*>(QStringLiteral("N21"))->trigger(); }));
-    showAssetsRef.append(bare(QStringLiteral("SELECT * FROM capital")));
+    showAssetsRef.append(BareSelect(db, QStringLiteral("SELECT * FROM capital")));
     Tgdzc_c* query = forms.gdzc_c;
     search.append(ms([&] {
       auto* column = query->findChild<QComboBox*>(QStringLiteral("cmb_search"));
@@ -119,7 +112,7 @@ int main(int argc, char** argv) {
       query->findChild<QLineEdit*>(QStringLiteral("edt_search"))->setText(QStringLiteral("电脑"));
       query->findChild<QPushButton*>(QStringLiteral("sbtn_query"))->click();
     }));
-    searchRef.append(bare(QStringLiteral("SELECT * FROM capital WHERE instr(lower(固定资产名称), lower(?)) > 0"), {QStringLiteral("电脑")}));
+    searchRef.append(BareSelect(db, QStringLiteral("SELECT * FROM capital WHERE instr(lower(固定资产名称), lower(?)) > 0"), {QStringLiteral("电脑")}));
   }
   report("show the asset window", showAssets, showAssetsRef);
   report("asset search, name contains", search, searchRef);

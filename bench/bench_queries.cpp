@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include "app/forms.h"
@@ -39,12 +38,6 @@ int main(int argc, char** argv) {
   Clock clock;
   clock.set(QDate(2026, 6, 15));
   Forms forms(AppContext{dir.path(), &db, &dialogs, &desktop, &clock});
-  auto bare = [&](const QString& sql, const QVariantList& params) {
-    return ms([&] {
-      QSqlQuery q = db.run(sql, params);
-      while (q.next()) q.value(0);
-    });
-  };
 
   forms.rcxf->Show();
   auto* rcx = forms.rcxf.get();
@@ -58,7 +51,7 @@ int main(int argc, char** argv) {
       rcx->findChild<QLineEdit*>(QStringLiteral("Edit3"))->setText(personValues.at(2).toString());
       rcx->findChild<QPushButton*>(QStringLiteral("Button4"))->click();
     }));
-    queryRef.append(bare(QStringLiteral("SELECT rowid FROM 人表") + personConditions, personValues));
+    queryRef.append(BareSelect(db, QStringLiteral("SELECT rowid FROM 人表") + personConditions, personValues));
   }
   report("person query, three conditions", query, queryRef);
 
@@ -71,7 +64,7 @@ int main(int argc, char** argv) {
       other->setChecked(true);
       stat.append(ms([&] { radio->click(); }));
       const QString c = personColumns.at(i);
-      ref.append(bare(QStringLiteral("SELECT %1, count(%1) FROM 人表%2 GROUP BY %1").arg(c, personConditions), personValues));
+      ref.append(BareSelect(db, QStringLiteral("SELECT %1, count(%1) FROM 人表%2 GROUP BY %1").arg(c, personConditions), personValues));
     }
     report(qPrintable(QStringLiteral("  %1").arg(radio->text())), stat, ref);
   }
@@ -84,7 +77,7 @@ int main(int argc, char** argv) {
       SetPickText(hcx->findChild<QComboBox*>(QStringLiteral("ComboBox1")), QStringLiteral("三社"));
       hcx->findChild<QPushButton*>(QStringLiteral("Button4"))->click();
     }));
-    hqueryRef.append(bare(QStringLiteral("SELECT rowid FROM 户表 WHERE (社号 = ?)"), {QStringLiteral("三社")}));
+    hqueryRef.append(BareSelect(db, QStringLiteral("SELECT rowid FROM 户表 WHERE (社号 = ?)"), {QStringLiteral("三社")}));
   }
   report("household query with totals", hquery, hqueryRef);
   const QStringList householdColumns = {"社号", "家庭属性", "家庭产业", "房屋结构"};
@@ -96,7 +89,7 @@ int main(int argc, char** argv) {
       other->setChecked(true);
       stat.append(ms([&] { radio->click(); }));
       const QString c = householdColumns.at(i);
-      ref.append(bare(QStringLiteral("SELECT %1, count(%1) FROM 户表 WHERE (社号 = ?) GROUP BY %1").arg(c), {QStringLiteral("三社")}));
+      ref.append(BareSelect(db, QStringLiteral("SELECT %1, count(%1) FROM 户表 WHERE (社号 = ?) GROUP BY %1").arg(c), {QStringLiteral("三社")}));
     }
     report(qPrintable(QStringLiteral("  %1").arg(radio->text())), stat, ref);
   }

@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QFile>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include "app/forms.h"
@@ -40,19 +39,13 @@ int main(int argc, char** argv) {
   SystemDesktop desktop;
   Clock clock;
   Forms forms(AppContext{dir.path(), &db, &dialogs, &desktop, &clock});
-  auto bare = [&](const QString& sql, const QVariantList& params = {}) {
-    return ms([&] {
-      QSqlQuery q = db.run(sql, params);
-      while (q.next()) q.value(0);
-    });
-  };
   auto repeat = [&](const char* what, const std::function<void()>& prepare, const std::function<void()>& step,
                     const QString& reference, const QVariantList& params = {}) {
     QList<double> times, refs;
     for (int r = 0; r < runs; ++r) {
       prepare();
       times.append(ms(step));
-      refs.append(bare(reference, params));
+      refs.append(BareSelect(db, reference, params));
     }
     report(what, times, refs);
   };

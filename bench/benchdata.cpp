@@ -87,11 +87,11 @@ void MakeRegister(const QString& path, int households, int persons) {
     }
   }
   Transaction tx(db);
-  QSqlQuery h = db.prepare(QStringLiteral("INSERT INTO 户表 VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
-  QSqlQuery p = db.prepare(QStringLiteral(
-      "INSERT INTO 人表 (社号, 户号, 姓名, 身份证号, 性别, 与户主关系, 文化程度, 政治面貌, 民族, 婚姻状况, 工作或学习单位, 现居住地, "
-      "籍贯, 人员类型, 健康状况, 参保情况, 在校情况, 迁入类型, 迁入时间, 迁出类型, 迁出时间, 电话号码, 银行卡号, 备注, 更新时间) "
-      "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+  BulkInsert h(db, QStringLiteral("户表"), db.columns(QStringLiteral("户表")));
+  BulkInsert p(db, QStringLiteral("人表"),
+               {"社号", "户号", "姓名", "身份证号", "性别", "与户主关系", "文化程度", "政治面貌", "民族", "婚姻状况", "工作或学习单位", "现居住地",
+                "籍贯", "人员类型", "健康状况", "参保情况", "在校情况", "迁入类型", "迁入时间", "迁出类型", "迁出时间", "电话号码", "银行卡号",
+                "备注", "更新时间"});
   int person = 0;
   for (int i = 0; i < households; ++i) {
     const QString group = groups.at(i % groups.size());
@@ -106,13 +106,13 @@ void MakeRegister(const QString& path, int households, int persons) {
       const QString name = RandomName(rng);
       const QString id = identity(rng, birth, male);
       if (head)
-        db.execute(h, {group, number, QStringLiteral("%1号").arg(1 + i % 300), name, id, QStringLiteral("TD%1").arg(i),
+        h.add({group, number, QStringLiteral("%1号").arg(1 + i % 300), name, id, QStringLiteral("TD%1").arg(i),
                        double(rng() % 80) / 8, double(rng() % 20) / 4, double(rng() % 40) / 4, QStringLiteral("FC%1").arg(i),
                        pick(rng, structure), double(60 + rng() % 200), pick(rng, kind), pick(rng, industry),
                        QStringLiteral("%1头").arg(rng() % 50)});
       const QDate moved = RandomDay(rng, qMax(birth, QDate(1960, 1, 1)), QDate(2025, 12, 31));
       const bool left = rng() % 100 < 4;
-      db.execute(p, {group, number, name, id, male ? QStringLiteral("男") : QStringLiteral("女"),
+      p.add({group, number, name, id, male ? QStringLiteral("男") : QStringLiteral("女"),
                      head ? QStringLiteral("户主") : pick(rng, relation), pick(rng, education),
                      rng() % 10 == 0 ? QStringLiteral("中共党员") : QStringLiteral("群众"),
                      rng() % 5 == 0 ? QStringLiteral("回族") : QStringLiteral("汉族"),
@@ -153,4 +153,12 @@ double PeakMegabytes() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return double(u.ru_maxrss) / 1024.0;
+}
+
+double BareSelect(Database& db, const QString& sql, const QVariantList& params) {
+  return ms([&] {
+    const auto q = db.prepare(sql);
+    q->bind(params);
+    while (q->next()) q->value(0);
+  });
 }

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QVariantList>
 
 #include "widgets/dialogs.h"
 
@@ -37,6 +38,9 @@ double ms(const std::function<void()>& fn);
 // Prints the median, minimum and maximum of the runs beside the median of the reference runs: the
 // engine doing the same work (the same select, an ORDER BY of the same column, the same UPDATE).
 void report(const char* what, QList<double> runs, QList<double> reference);
+
+// The time of the engine's own run of a select through all its rows, the first value of each read.
+double BareSelect(Database& db, const QString& sql, const QVariantList& params = {});
 
 // The process's peak memory so far, in MB.
 double PeakMegabytes();

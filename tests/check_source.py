@@ -4,7 +4,8 @@ with 1 when anything does.
   check_source.py layers SRC_DIR   every include points down the layers (or stays in its own):
                                    data < widgets < exchange < archives, events, admin < app < tools, main.cpp
   check_source.py engine SRC_DIR   what only SQLite understands (its header, PRAGMA, rowid, sqlite_master,
-                                   instr, GLOB, total) stays in its engine unit, src/data/sqliteengine.cpp
+                                   instr, GLOB, total) stays in its engine unit, src/data/sqliteengine.cpp;
+                                   Qt's SQL classes, which would go round the engine, are nowhere
 """
 import os
 import re
@@ -14,7 +15,7 @@ LAYERS = {"data": 0, "widgets": 1, "exchange": 2, "archives": 3, "events": 3, "a
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 ENGINE = "data/sqliteengine.cpp"
 # "#pragma once" is the compiler's, not the engine's: PRAGMA is looked for in capitals.
-SQLITE_ONLY = re.compile(r"<sqlite3\.h>|\bPRAGMA\b|\browid\b|\bsqlite_master\b|\binstr\(|\bGLOB\b|\btotal\(")
+SQLITE_ONLY = re.compile(r"<QSql\w*>|<sqlite3\.h>|\bPRAGMA\b|\browid\b|\bsqlite_master\b|\binstr\(|\bGLOB\b|\btotal\(")
 
 
 def layer_of(path):
@@ -48,12 +49,14 @@ def layer_faults(path, lines):
 
 
 def engine_faults(path, lines):
-    if path == ENGINE:
-        return []
     faults = []
     for number, line in enumerate(lines, 1):
         m = SQLITE_ONLY.search(line)
-        if m:
+        if path == ENGINE and m and not m.group(0).startswith("<QSql"):
+            continue
+        if m and m.group(0).startswith("<QSql"):
+            faults.append(f"src/{path}:{number}: {m.group(0)} goes round the engine: use src/data/engine.h")
+        elif m:
             faults.append(f"src/{path}:{number}: {m.group(0)} belongs in src/{ENGINE}")
     return faults
 

@@ -2,8 +2,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -164,13 +162,8 @@ class TestBackup : public QObject {
     if (kind == "template") QFile::remove(env.dir() + "/backup/hkb.qvd");
     if (kind == "foreign") {
       QFile::remove(saved);
-      QSqlDatabase::addDatabase("QSQLITE", "foreign").setDatabaseName(saved);
-      {
-        QSqlDatabase f = QSqlDatabase::database("foreign");
-        QSqlQuery(f).exec("CREATE TABLE t (x)");
-        f.close();
-      }
-      QSqlDatabase::removeDatabase("foreign");
+      write(saved, QByteArray());
+      Database(saved, Opening::Empty).exec("CREATE TABLE t (x)");
     }
     env.db->exec("INSERT INTO 社组 (名称) VALUES ('现在的')");
     write(env.dir() + "/zp/5/个人照片.jpg", "taken since");

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QSqlQuery>
 
 #include "data/convert.h"
 #include "data/database.h"

@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
-#include <QSqlQuery>
 
 #include <random>
 
@@ -149,12 +148,11 @@ class TestGrid : public QObject {
     }
     {
       Transaction tx(*env.db);
-      QSqlQuery q = env.db->prepare("INSERT INTO 人表 (姓名, 备注, 性别, 电话号码, 身份证号) VALUES (?, ?, ?, ?, ?)");
+      BulkInsert q(*env.db, "人表", {"姓名", "备注", "性别", "电话号码", "身份证号"});
       for (int i = 0; i < names.size(); ++i) {
         const QString number = QString::number(rng() % 100000);
         const QString id = number + (i % 3 ? QString() : QStringLiteral("X"));
-        env.db->execute(q, {names.at(i), names.at(i), names.at(i * 7 % 13 == 0 ? 1 : i % 3), id,
-                            i % 5 ? id : number + QStringLiteral("x")});
+        q.add({names.at(i), names.at(i), names.at(i * 7 % 13 == 0 ? 1 : i % 3), id, i % 5 ? id : number + QStringLiteral("x")});
       }
       tx.commit();
     }
@@ -193,8 +191,8 @@ class TestGrid : public QObject {
     TestEnv env;
     {
       Transaction tx(*env.db);
-      QSqlQuery q = env.db->prepare("INSERT INTO 人表 (姓名) VALUES (?)");
-      for (int i = 0; i < 20000; ++i) env.db->execute(q, {QString::number(i)});
+      BulkInsert q(*env.db, "人表", {"姓名"});
+      for (int i = 0; i < 20000; ++i) q.add({QString::number(i)});
       tx.commit();
     }
     DataSet ds(*env.db);

@@ -24,35 +24,50 @@ std::optional<Conditions::Compare> Conditions::compareOf(const QString& text) {
   return std::nullopt;
 }
 
-void Conditions::add(const QString& sql, const QVariantList& values) {
-  parts_.append(QStringLiteral("(%1)").arg(sql));
-  params_ += values;
-}
-
 void Conditions::addEqual(const QString& column, const QString& text) {
-  if (!text.isEmpty()) add(QStringLiteral("%1 = ?").arg(quoted(column)), {text.trimmed()});
+  if (!text.isEmpty()) addCompare(column, Compare::Equal, text.trimmed());
 }
 
-void Conditions::addCompare(const QString& column, Compare how, const QVariant& value) {
-  add(QStringLiteral("%1 %2 ?").arg(quoted(column), QLatin1String(sign(how))), {value});
-}
+void Conditions::addCompare(const QString& column, Compare how, const QVariant& value) { parts_.append({Kind::Compare, column, how, {value}}); }
 
-void Conditions::addContains(const QString& column, const QString& text) {
-  add(Database::containsSql(column), {text});
-}
+void Conditions::addContains(const QString& column, const QString& text) { parts_.append({Kind::Contains, column, Compare::Equal, {text}}); }
 
 void Conditions::addIn(const QString& column, const QStringList& values) {
   QVariantList bound;
   for (const QString& v : values) bound.append(v);
-  add(QStringLiteral("%1 IN (%2)").arg(quoted(column), QStringList(values.size(), QStringLiteral("?")).join(QStringLiteral(", "))), bound);
+  parts_.append({Kind::In, column, Compare::Equal, bound});
 }
 
 void Conditions::addBetween(const QString& column, const QVariant& from, const QVariant& to) {
-  add(QStringLiteral("%1 BETWEEN ? AND ?").arg(quoted(column)), {from, to});
+  parts_.append({Kind::Between, column, Compare::Equal, {from, to}});
 }
 
-void Conditions::addAge(Compare how, int year, int age) {
-  add(Database::ageSql(QLatin1String(sign(how))), {year, age});
+void Conditions::addAge(Compare how, int year, int age) { parts_.append({Kind::Age, QString(), how, {year, age}}); }
+
+QString Conditions::expression(const Database& db) const {
+  QStringList sql;
+  for (const Part& p : parts_) {
+    const QString column = quoted(p.column);
+    switch (p.kind) {
+      case Kind::Compare: sql.append(QStringLiteral("%1 %2 ?").arg(column, QLatin1String(sign(p.how)))); break;
+      case Kind::Contains: sql.append(db.containsSql(p.column)); break;
+      case Kind::In:
+        sql.append(QStringLiteral("%1 IN (%2)").arg(column, QStringList(p.values.size(), QStringLiteral("?")).join(QStringLiteral(", "))));
+        break;
+      case Kind::Between: sql.append(QStringLiteral("%1 BETWEEN ? AND ?").arg(column)); break;
+      case Kind::Age: sql.append(db.ageSql(QLatin1String(sign(p.how)))); break;
+    }
+    sql.last() = QStringLiteral("(%1)").arg(sql.last());
+  }
+  return sql.join(QStringLiteral(" AND "));
 }
 
-QString Conditions::where() const { return parts_.isEmpty() ? QString() : QStringLiteral(" WHERE ") + expression(); }
+QVariantList Conditions::params() const {
+  QVariantList out;
+  for (const Part& p : parts_) out += p.values;
+  return out;
+}
+
+QString Conditions::where(const Database& db) const {
+  return parts_.isEmpty() ? QString() : QStringLiteral(" WHERE ") + expression(db);
+}

@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <QVariantList>
 
+class Database;
+
 // The conditions of a query, each on a column with its bound values, joined with AND. The windows say
 // what they want (equal, compare, contains, one of, between, an age); data/ writes it as SQL, and the
 // values a user typed are only ever bound.
@@ -31,14 +33,20 @@ class Conditions {
   void addAge(Compare how, int year, int age);
 
   bool isEmpty() const { return parts_.isEmpty(); }
-  // For data/: " WHERE …" or nothing; the expression alone; the bound values in their order.
-  QString where() const;
-  QString expression() const { return parts_.join(QStringLiteral(" AND ")); }
-  const QVariantList& params() const { return params_; }
+  // For data/, in the database engine's words: " WHERE …" or nothing; the expression alone; the bound
+  // values in their order.
+  QString where(const Database& db) const;
+  QString expression(const Database& db) const;
+  QVariantList params() const;
 
  private:
-  void add(const QString& sql, const QVariantList& values);
+  enum class Kind { Compare, Contains, In, Between, Age };
+  struct Part {
+    Kind kind;
+    QString column;
+    Compare how;
+    QVariantList values;
+  };
 
-  QStringList parts_;
-  QVariantList params_;
+  QList<Part> parts_;
 };

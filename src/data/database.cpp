@@ -2,107 +2,75 @@
 
 #include <atomic>
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSqlError>
-#include <QSqlRecord>
-#include <QSqlDriver>
-#include <QUrl>
-
 #include "data/error.h"
-#include "data/schema.h"
 
-Database::Database(QString path) : path_(std::move(path)) {
-  name_ = QStringLiteral("qorvale-%1").arg(reinterpret_cast<quintptr>(this));
-}
+Database::Database(QString path, Opening opening) : path_(std::move(path)), engine_(SqliteEngine(path_, opening)) {}
 
-Database::~Database() { close(); }
-
-
-QSqlQuery Database::prepare(const QString& sql) {
-  open();
-  QSqlQuery q(QSqlDatabase::database(name_, false));
-  q.setForwardOnly(true);
-  if (!q.prepare(sql)) throw Error(EngineMessage(q.lastError()));
-  return q;
-}
-
-void Database::execute(QSqlQuery& statement, const QVariantList& params) {
-  for (int i = 0; i < params.size(); ++i) statement.bindValue(i, params.at(i));
-  if (!statement.exec()) throw Error(EngineMessage(statement.lastError()));
-}
-
-QSqlQuery Database::run(const QString& sql, const QVariantList& params) {
-  QSqlQuery q = prepare(sql);
-  execute(q, params);
-  return q;
-}
+Database::~Database() = default;
 
 int Database::exec(const QString& sql, const QVariantList& params) {
-  return run(sql, params).numRowsAffected();
+  const std::unique_ptr<Statement> q = prepare(sql);
+  q->bind(params);
+  while (q->next()) {
+  }
+  return q->changes();
 }
 
 QList<QVariantList> Database::rows(const QString& sql, const QVariantList& params) {
-  QSqlQuery q = run(sql, params);
+  const std::unique_ptr<Statement> q = prepare(sql);
+  q->bind(params);
   QList<QVariantList> out;
-  const int n = q.record().count();
-  while (q.next()) {
+  while (q->next()) {
+    const int n = q->columnCount();
     QVariantList row;
     row.reserve(n);
-    for (int i = 0; i < n; ++i) row.append(q.value(i));
-    out.append(row);
+    for (int i = 0; i < n; ++i) row.append(q->value(i));
+    out.append(std::move(row));
   }
   return out;
 }
 
 QVariant Database::value(const QString& sql, const QVariantList& params) {
-  QSqlQuery q = run(sql, params);
-  return q.next() ? q.value(0) : QVariant();
+  const std::unique_ptr<Statement> q = prepare(sql);
+  q->bind(params);
+  return q->next() ? q->value(0) : QVariant();
 }
 
+QStringList Database::columns(const QString& table) {
+  if (!tables().contains(table)) throw Error(QStringLiteral("找不到表“%1”。").arg(table));
+  QStringList out;
+  for (const Column& c : catalogue(table)) out.append(c.name);
+  return out;
+}
 
-
-
-
+IndexesDeferred::IndexesDeferred(Database& db, const QString& table) : db_(db) {
+  if (db.value(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(quoted(table))).isValid()) return;
+  statements_ = db.engine().dropIndexes(table);
+}
 
 void IndexesDeferred::restore() {
   for (const QString& statement : std::as_const(statements_)) db_.exec(statement);
   statements_.clear();
 }
 
-
-void Database::fail(int code, const QString& text) { throw Error(EngineMessage(code, text)); }
-
-
-QString EngineMessage(const QSqlError& e) {
-  const QString text = (e.databaseText().isEmpty() ? e.text() : e.databaseText()).trimmed();
-  return EngineMessage(e.nativeErrorCode().toInt(), text);
-}
-
-
-void Database::begin() { exec(QStringLiteral("BEGIN IMMEDIATE")); }
-void Database::commit() { exec(QStringLiteral("COMMIT")); }
-void Database::rollback() { exec(QStringLiteral("ROLLBACK")); }
-
 Transaction::Transaction(Database& db) : db_(db) {
   if (!db_.inTransaction()) {
-    db_.begin();
+    db_.engine().begin();
     return;
   }
   static std::atomic<int> made = 0;
   savepoint_ = QStringLiteral("qv%1").arg(++made);
-  db_.exec(QStringLiteral("SAVEPOINT %1").arg(savepoint_));
+  db_.engine().savepoint(savepoint_);
 }
 
 Transaction::~Transaction() {
   if (!done_) {
     try {
       if (savepoint_.isEmpty()) {
-        db_.rollback();
+        db_.engine().rollback();
       } else {
-        db_.exec(QStringLiteral("ROLLBACK TO %1").arg(savepoint_));
-        db_.exec(QStringLiteral("RELEASE %1").arg(savepoint_));
+        db_.engine().rollbackTo(savepoint_);
+        db_.engine().release(savepoint_);
       }
     } catch (const Error&) {
       // The engine has already ended the transaction.
@@ -111,8 +79,8 @@ Transaction::~Transaction() {
 }
 
 void Transaction::commit() {
-  if (savepoint_.isEmpty()) db_.commit();
-  else db_.exec(QStringLiteral("RELEASE %1").arg(savepoint_));
+  if (savepoint_.isEmpty()) db_.engine().commit();
+  else db_.engine().release(savepoint_);
   done_ = true;
 }
 
@@ -128,13 +96,7 @@ bool Transaction::keep() {
 }
 
 qint64 Database::insertRow(const QString& table, const QVariantMap& values) {
-  QStringList names;
-  for (const QString& c : values.keys()) names.append(quoted(c));
-  const QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(table))
-                                      : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                            .arg(quoted(table), names.join(QStringLiteral(", ")),
-                                                 QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
-  return run(sql, values.values()).lastInsertId().toLongLong();
+  return engine_->insert(table, values.keys(), values.values());
 }
 
 namespace {

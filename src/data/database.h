@@ -1,25 +1,23 @@
 #pragma once
 
+#include <memory>
+
 #include <QList>
 #include <QMap>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
-class QSqlError;
-struct sqlite3;
+#include "data/engine.h"
 
-// The one connection of the program to the SQLite file. It opens with the first query and stays open.
-// It never creates the file: a missing or foreign file is an error at that first query, and the next
-// query tries again. Every failure throws Error with the engine's text.
 // What a change of a row that another PC deleted or changed meanwhile is answered with.
 inline const QString kChangedMeanwhile = QStringLiteral("此记录已被其他电脑修改或删除，请重新选择后再修改。");
 
+// The program's database: the one object the windows hold. It owns the engine's connection, which
+// opens with the first statement and stays open. Every failure throws Error with the engine's text.
 class Database {
  public:
-  explicit Database(QString path);
+  explicit Database(QString path, Opening opening = Opening::Ours);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -27,32 +25,27 @@ class Database {
   // How long a command waits for another program's lock before it reports it.
   static constexpr int kBusyWaitMs = 5000;
 
-  // The engine's own pieces of SQL, for the data side's statements. The key by which a table data set
-  // and the keyless tables know a row; column names the engine keeps for it.
-  static QString rowKey();
-  static QStringList reservedColumnNames();
-  // The column holds the one bound text anywhere, Latin letters in either case.
-  static QString containsSql(const QString& column);
-  // The age by the identity number in 身份证号 in the first bound year, compared by `sign` with the
-  // second bound value; no birth year in the number, no match.
-  static QString ageSql(const QString& sign);
-  // The sum of a number column, 0 over no rows.
-  static QString sumSql(const QString& column);
-  // A date column's definition: yyyy-MM-dd text of a real day, or none.
-  static QString dateColumnSql(const QString& column);
-  // Whether an index of the table has the column first (a sort can read it in order).
-  bool indexLeadsWith(const QString& table, const QString& column);
+  using ColumnKind = Engine::ColumnKind;
+  using Column = Engine::Column;
+
+  // The engine's own pieces of SQL, for the data side's statements (see Engine).
+  QString rowKey() const { return engine_->rowKey(); }
+  QStringList reservedColumnNames() const { return engine_->reservedColumnNames(); }
+  QString containsSql(const QString& column) const { return engine_->containsSql(column); }
+  QString ageSql(const QString& sign) const { return engine_->ageSql(sign); }
+  QString sumSql(const QString& column) const { return engine_->sumSql(column); }
+  QString dateColumnSql(const QString& column) const { return engine_->dateColumnSql(column); }
+  bool indexLeadsWith(const QString& table, const QString& column) { return engine_->indexLeadsWith(table, column); }
 
   const QString& path() const { return path_; }
-  bool isOpen() const { return open_; }
+  bool isOpen() const { return engine_->isOpen(); }
+  Engine& engine() { return *engine_; }
 
-  // Runs a statement with bound parameters; the returned query is positioned before the first row.
-  QSqlQuery run(const QString& sql, const QVariantList& params = {});
+  // A statement to bind and step; on the second connection for `prepareAlongside` (see Engine).
+  std::unique_ptr<Statement> prepare(const QString& sql) { return engine_->prepare(sql); }
+  std::unique_ptr<Statement> prepareAlongside(const QString& sql) { return engine_->prepareAlongside(sql); }
   // Runs a statement that returns no rows; gives the number of rows it changed.
   int exec(const QString& sql, const QVariantList& params = {});
-  // A statement prepared once and run many times (bulk writes).
-  QSqlQuery prepare(const QString& sql);
-  void execute(QSqlQuery& statement, const QVariantList& params);
   // All rows of a select, each as its list of values.
   QList<QVariantList> rows(const QString& sql, const QVariantList& params = {});
   // The first value of the first row, or an invalid QVariant when there is no row.
@@ -67,48 +60,23 @@ class Database {
   // Deletes the row, with `loaded` only while it still holds those values; false when nothing was deleted.
   bool deleteRow(const QString& table, const QString& key, qint64 id, const QVariantMap& loaded = {});
 
-  // A column of a table as the program needs to know it.
-  enum class ColumnKind { Text, Number, Date, Key };
-  struct Column {
-    QString name;
-    ColumnKind kind;
-  };
   // A table's columns in table order with their kinds: the numbered key, numbers, days (yyyy-MM-dd), text.
-  QList<Column> catalogue(const QString& table);
-
+  QList<Column> catalogue(const QString& table) { return engine_->catalogue(table); }
   // The tables of the database and a table's columns in table order.
-  QStringList tables();
+  QStringList tables() { return engine_->tables(); }
   QStringList columns(const QString& table);
 
-  void begin();
-  void commit();
-  void rollback();
-  // Whether a transaction is open; the engine ends one by itself after some failures (a full disk).
-  bool inTransaction();
+  bool inTransaction() { return engine_->inTransaction(); }
 
   // Copies the whole database, consistently even while another program writes, to a new file at
-  // `target` through the engine's online backup, and checks the copy; throws Error naming the cause.
-  void copyTo(const QString& target);
+  // `target`, and checks the copy; throws Error naming the cause.
+  void copyTo(const QString& target) { engine_->copyTo(target); }
   // Closes the connection; the next query opens it again.
-  void close();
-
-  // The engine's own connection, for the bulk writes of this folder.
-  sqlite3* handle();
-  // A second, read-only connection of the engine's own to the same file, for reading a table on a
-  // second core while the program's connection reads another part of it. Opened when first asked
-  // for, closed with the program's connection.
-  sqlite3* readerHandle();
-  // Throws the Error for an engine result code and the engine's text.
-  [[noreturn]] static void fail(int code, const QString& text);
+  void close() { engine_->close(); }
 
  private:
-  void open();
-  void closeReader();
-
   QString path_;
-  QString name_;
-  bool open_ = false;
-  sqlite3* reader_ = nullptr;
+  std::unique_ptr<Engine> engine_;
 };
 
 // A transaction that is rolled back unless committed. Opened inside another one (a named operation
@@ -144,17 +112,25 @@ class IndexesDeferred {
   QStringList statements_;
 };
 
+// Rows added to a table one after the other through one prepared statement, the values by position in
+// the order of the columns named.
+class BulkInsert {
+ public:
+  BulkInsert(Database& db, const QString& table, const QStringList& columns)
+      : statement_(db.engine().bulkInsert(table, columns)) {}
+  void add(const QVariantList& values) {
+    statement_->bind(values);
+    statement_->next();
+  }
+
+ private:
+  std::unique_ptr<Statement> statement_;
+};
+
 // What keeps a database file that is not open from being used as the program's database: not a
 // database, damaged (the engine's integrity check), or not one of ours. Said of the file, without advice on
 // what to do; empty when the file is whole and ours.
 QString DatabaseFileProblem(const QString& path);
-
-// The engine's error in the user's words: what it means and what to do (disk full, read-only file,
-// locked, not a database, damaged, …), with the engine's own text in brackets; other errors as the
-// engine words them.
-QString EngineMessage(int code, const QString& text);
-// The same for an error of Qt's SQL classes.
-QString EngineMessage(const QSqlError& e);
 
 // A table or column name written as a quoted identifier. Only names that the program itself took
 // from the database's own lists reach it.

@@ -1,13 +1,10 @@
 #include "data/dataset.h"
 
 #include <QFont>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 #include "data/convert.h"
 #include "data/database.h"
 #include "data/error.h"
-#include "data/statement.h"
 
 namespace {
 
@@ -19,7 +16,7 @@ DataSet::DataSet(Database& db, QObject* parent) : QAbstractTableModel(parent), d
 
 void DataSet::setTable(const QString& table, const Conditions& conditions, const TableOrder& order) {
   table_ = table;
-  condition_ = conditions.expression();
+  condition_ = conditions.expression(db_);
   orderBy_ = order.column.isEmpty() ? QString() : quoted(order.column) + (order.descending ? QStringLiteral(" DESC") : QString());
   params_ = conditions.params();
   sql_.clear();
@@ -40,7 +37,7 @@ QString DataSet::whereClause() const {
 QString DataSet::selection() const {
   // Record order unless told otherwise: without it the engine may walk a covering index and give its
   // order instead.
-  return whereClause() + QStringLiteral(" ORDER BY ") + (orderBy_.isEmpty() ? Database::rowKey() : orderBy_);
+  return whereClause() + QStringLiteral(" ORDER BY ") + (orderBy_.isEmpty() ? db_.rowKey() : orderBy_);
 }
 
 void DataSet::open() {
@@ -51,18 +48,18 @@ void DataSet::open() {
   if (!table_.isEmpty()) {
     fields = db_.columns(table_);
     // A hundred thousand keys: read through the engine's own interface, as Qt's costs ten times more.
-    Statement q(db_, QStringLiteral("SELECT %1 FROM %2%3").arg(Database::rowKey(), quoted(table_), selection()));
-    q.bind(params_);
-    while (q.next()) keys.append(q.integer(0));
+    const auto q = db_.prepare(QStringLiteral("SELECT %1 FROM %2%3").arg(db_.rowKey(), quoted(table_), selection()));
+    q->bind(params_);
+    while (q->next()) keys.append(q->integer(0));
   } else {
-    QSqlQuery q = db_.run(sql_, params_);
-    const QSqlRecord rec = q.record();
-    for (int i = 0; i < rec.count(); ++i) fields.append(rec.fieldName(i));
-    const int n = rec.count();
-    while (q.next()) {
+    const auto q = db_.prepare(sql_);
+    q->bind(params_);
+    const int n = q->columnCount();
+    for (int i = 0; i < n; ++i) fields.append(q->columnName(i));
+    while (q->next()) {
       QVariantList row;
       row.reserve(n);
-      for (int i = 0; i < n; ++i) row.append(q.value(i));
+      for (int i = 0; i < n; ++i) row.append(q->value(i));
       rows.append(std::move(row));
     }
   }
@@ -133,13 +130,14 @@ QHash<qint64, QVariantList> DataSet::readRows(const QVariantList& keys) const {
   QHash<qint64, QVariantList> out;
   if (keys.isEmpty()) return out;
   const QString marks = QStringList(keys.size(), QStringLiteral("?")).join(QLatin1Char(','));
-  QSqlQuery q = db_.run(QStringLiteral("SELECT %1, * FROM %2 WHERE %1 IN (%3)").arg(Database::rowKey(), quoted(table_), marks), keys);
+  const auto q = db_.prepare(QStringLiteral("SELECT %1, * FROM %2 WHERE %1 IN (%3)").arg(db_.rowKey(), quoted(table_), marks));
+  q->bind(keys);
   const int n = int(fields_.size());
-  while (q.next()) {
+  while (q->next()) {
     QVariantList values;
     values.reserve(n);
-    for (int i = 1; i <= n; ++i) values.append(q.value(i));
-    out.insert(q.value(0).toLongLong(), std::move(values));
+    for (int i = 1; i <= n; ++i) values.append(q->value(i));
+    out.insert(q->integer(0), std::move(values));
   }
   // A row that another program deleted meanwhile shows empty.
   for (const QVariant& k : keys)

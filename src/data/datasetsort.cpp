@@ -13,7 +13,6 @@
 
 #include "data/database.h"
 #include "data/error.h"
-#include "data/statement.h"
 
 QList<DataSet::Rank> DataSet::rankValues(const QList<QVariant>& values) {
   // Text is ranked once per distinct value.
@@ -225,33 +224,32 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
     }
     if (!indexed && out.many) out.sortByBytes();
   };
-  const QString select = QStringLiteral("SELECT %1, %2 FROM %3").arg(Database::rowKey(), quoted(column), quoted(table_));
+  const QString select = QStringLiteral("SELECT %1, %2 FROM %3").arg(db_.rowKey(), quoted(column), quoted(table_));
   ColumnPart all;
   if (!halves) {
-    Statement q(db_, select + whereClause() + (indexed ? QStringLiteral(" ORDER BY ") + quoted(column) : QString()));
-    q.bind(params_);
-    read(q, all);
+    const auto q = db_.prepare(select + whereClause() + (indexed ? QStringLiteral(" ORDER BY ") + quoted(column) : QString()));
+    q->bind(params_);
+    read(*q, all);
   } else {
-    const QString range = select + QStringLiteral(" WHERE %1 BETWEEN ? AND ?").arg(Database::rowKey()) +
+    const QString range = select + QStringLiteral(" WHERE %1 BETWEEN ? AND ?").arg(db_.rowKey()) +
                           (condition_.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(condition_));
     const qint64 middle = keys_.at(keys_.size() / 2);
     ColumnPart second;
     std::exception_ptr failure;
-    sqlite3* reader = db_.readerHandle();
+    const auto alongside = db_.prepareAlongside(range);
     // Joined on every path: the read below may throw (a locked or vanished file) while it runs.
     std::jthread other([&] {
       try {
-        Statement q(db_, reader, range);
-        q.bind(QVariantList{middle, keys_.last()} + params_);
-        read(q, second);
+        alongside->bind(QVariantList{middle, keys_.last()} + params_);
+        read(*alongside, second);
       } catch (...) {
         failure = std::current_exception();
       }
     });
     {
-      Statement q(db_, range);
-      q.bind(QVariantList{keys_.first(), middle - 1} + params_);
-      read(q, all);
+      const auto q = db_.prepare(range);
+      q->bind(QVariantList{keys_.first(), middle - 1} + params_);
+      read(*q, all);
     }
     other.join();
     if (failure) std::rethrow_exception(failure);

@@ -35,12 +35,12 @@ QString TableNameProblem(const QString& name) {
   return QString();
 }
 
-QString ColumnNameProblem(const QString& name) {
+QString ColumnNameProblem(const Database& db, const QString& name) {
   if (QString problem = NameProblem(name); !problem.isEmpty()) return problem;
   // The list is cut at "，" only: an ASCII comma means the clerk meant two columns.
   if (name.contains(QLatin1Char(','))) return QStringLiteral("含有英文逗号“,”，表项之间请用中文逗号“，”分隔");
   // The names by which the engine knows a row: a column of that name would hide the row from editing.
-  for (const QString& reserved : Database::reservedColumnNames())
+  for (const QString& reserved : db.reservedColumnNames())
     if (name.compare(reserved, Qt::CaseInsensitive) == 0) return QStringLiteral("这是数据库保留的名称");
   return QString();
 }
@@ -52,7 +52,7 @@ void CreateEventTable(Database& db, const QString& prefix, const QString& name, 
   QStringList defs = {QStringLiteral("编号 INTEGER PRIMARY KEY AUTOINCREMENT")};
   for (int i = 0; i < columns.size(); ++i) {
     const QString& column = columns.at(i);
-    if (const QString problem = ColumnNameProblem(column); !problem.isEmpty())
+    if (const QString problem = ColumnNameProblem(db, column); !problem.isEmpty())
       throw Error(column.isEmpty() ? QStringLiteral("第%1个表项为空：两个“，”之间或开头的“，”之前没有表项名。").arg(i + 1)
                                    : QStringLiteral("表项“%1”不能使用：%2。").arg(column, problem));
     const QString q = quoted(column);

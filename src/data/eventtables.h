@@ -28,7 +28,7 @@ QString TableNameProblem(const QString& name);
 
 // Why a name cannot be an event table's column: as NameProblem; an ASCII comma (the list is cut at "，");
 // a name the engine keeps for a row's own number. Empty when it can.
-QString ColumnNameProblem(const QString& name);
+QString ColumnNameProblem(const Database& db, const QString& name);
 
 // Creates the table `prefix + name` with 编号 (numbered by the engine) and the columns, each a text
 // of at most 50 characters. A name that fails TableNameProblem or ColumnNameProblem throws Error naming it; nothing is created.

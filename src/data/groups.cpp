@@ -21,5 +21,5 @@ bool AddGroup(Database& db, const QString& name) {
 }
 
 void DeleteGroup(Database& db, qint64 key) {
-  db.exec(QStringLiteral("DELETE FROM 社组 WHERE %1 = ?").arg(Database::rowKey()), {key});
+  db.exec(QStringLiteral("DELETE FROM 社组 WHERE %1 = ?").arg(db.rowKey()), {key});
 }

@@ -48,7 +48,7 @@ LedgerTotals TotalsOf(Database& db, const LedgerPeriod& period) {
   // Both sums in one pass over the bookings.
   const Conditions c = ViewCondition(0, period);
   const QList<QVariantList> rows = db.rows(
-      QStringLiteral("SELECT sum(CASE WHEN 金额 > 0 THEN %1 END), sum(CASE WHEN 金额 < 0 THEN %1 END) FROM zj%2").arg(kFen, c.where()), c.params());
+      QStringLiteral("SELECT sum(CASE WHEN 金额 > 0 THEN %1 END), sum(CASE WHEN 金额 < 0 THEN %1 END) FROM zj%2").arg(kFen, c.where(db)), c.params());
   LedgerTotals t;
   const QVariantList sums = rows.value(0);
   if (!sums.value(0).isNull()) t.income = sums.value(0).toLongLong();
@@ -59,7 +59,7 @@ LedgerTotals TotalsOf(Database& db, const LedgerPeriod& period) {
 QList<std::pair<QString, qint64>> SumsByKind(Database& db, bool spending, const LedgerPeriod& period) {
   const Conditions c = ViewCondition(spending ? 2 : 1, period);
   QList<std::pair<QString, qint64>> out;
-  for (const QVariantList& r : db.rows(QStringLiteral("SELECT 类型, sum(%1) FROM zj%2 GROUP BY 类型").arg(kFen, c.where()), c.params()))
+  for (const QVariantList& r : db.rows(QStringLiteral("SELECT 类型, sum(%1) FROM zj%2 GROUP BY 类型").arg(kFen, c.where(db)), c.params()))
     out.append({r.value(0).toString(), spending ? -r.value(1).toLongLong() : r.value(1).toLongLong()});
   return out;
 }

@@ -43,4 +43,4 @@ bool ChangeMemo(Database& db, const QString& role, const QString& oldTitle, cons
           {title, body, role, oldTitle, oldBody, oldDay}) > 0;
 }
 
-void DeleteMemo(Database& db, qint64 key) { db.exec(QStringLiteral("DELETE FROM bwl WHERE %1 = ?").arg(Database::rowKey()), {key}); }
+void DeleteMemo(Database& db, qint64 key) { db.exec(QStringLiteral("DELETE FROM bwl WHERE %1 = ?").arg(db.rowKey()), {key}); }

@@ -40,7 +40,7 @@ const QStringList& AgeOperators() {
 }
 
 bool HouseholdHasHead(Database& db, const QString& group, const QString& number, qint64 except) {
-  return db.value(QStringLiteral("SELECT count(*) FROM 人表 WHERE 社号 = ? AND 户号 = ? AND 与户主关系 = '户主' AND %1 <> ?").arg(Database::rowKey()),
+  return db.value(QStringLiteral("SELECT count(*) FROM 人表 WHERE 社号 = ? AND 户号 = ? AND 与户主关系 = '户主' AND %1 <> ?").arg(db.rowKey()),
                   {group, number, except})
              .toInt() > 0;
 }
@@ -55,7 +55,7 @@ PersonSaved SavePerson(Database& db, qint64 key, const QString& number, QVariant
   values[QStringLiteral("社号")] = *group;
   if (head && HouseholdHasHead(db, *group, number, key)) return {PersonOutcome::HeadExists};
   if (key < 0) AddPerson(db, values);
-  else if (!db.updateRow(QStringLiteral("人表"), Database::rowKey(), key, values, loaded)) return {PersonOutcome::ChangedMeanwhile};
+  else if (!db.updateRow(QStringLiteral("人表"), db.rowKey(), key, values, loaded)) return {PersonOutcome::ChangedMeanwhile};
   if (head)
     SetHouseholdHead(db, *group, number, values.value(QStringLiteral("姓名")).toString(), values.value(QStringLiteral("身份证号")).toString());
   tx.commit();
@@ -63,7 +63,7 @@ PersonSaved SavePerson(Database& db, qint64 key, const QString& number, QVariant
 }
 
 bool DeletePerson(Database& db, qint64 key, const QVariantMap& loaded) {
-  return db.deleteRow(QStringLiteral("人表"), Database::rowKey(), key, loaded);
+  return db.deleteRow(QStringLiteral("人表"), db.rowKey(), key, loaded);
 }
 
 int AdvanceSchoolYear(Database& db, const QDate& today) {

@@ -2,9 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringList>
 #include <QTemporaryFile>
 
@@ -13,12 +10,11 @@
 
 namespace {
 
-// Dates are yyyy-MM-dd text of a real calendar day, as the engine checks it.
-QString dateColumn(const QString& name) { return Database::dateColumnSql(name); }
-
 QString text(const QString& name) { return name + QStringLiteral(" TEXT COLLATE NOCASE"); }
 
-QStringList schemaStatements() {
+QStringList schemaStatements(const Database& db) {
+  // Dates are yyyy-MM-dd text of a real calendar day, as the engine checks it.
+  auto dateColumn = [&](const QString& name) { return db.dateColumnSql(name); };
   const QStringList household = {
       text("社号"), text("户号"), text("门牌号"), text("姓名"), text("身份证号"), text("土地证编号"),
       "地亩数 REAL", "退耕还林 REAL", "林地数 REAL", text("房屋产权证编号"), text("房屋结构"), "房屋面积 REAL",
@@ -88,49 +84,18 @@ void CreateDatabase(const QString& path, const QList<std::pair<QString, QString>
   QTemporaryFile building(target.absoluteDir().filePath(QStringLiteral(".%1.新建-XXXXXX").arg(target.fileName())));
   if (!building.open()) throw Error(QStringLiteral("无法创建数据库“%1”：%2").arg(shown, building.errorString()));
   building.close();
-  const QString name = QStringLiteral("qorvale-create");
   QString failure;
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(building.fileName());
-    if (!db.open()) {
-      failure = db.lastError().text();
-    } else {
-      QSqlQuery q(db);
-      QStringList statements = schemaStatements();
-      statements.prepend(QStringLiteral("BEGIN"));
-      for (const QString& s : statements) {
-        if (!q.exec(s)) {
-          failure = EngineMessage(q.lastError());
-          break;
-        }
-      }
-      if (failure.isEmpty() && q.prepare(QStringLiteral("INSERT INTO 用户 (用户, 密码) VALUES (?, ?)"))) {
-        for (const auto& [role, stored] : roles) {
-          q.bindValue(0, role);
-          q.bindValue(1, stored);
-          if (!q.exec()) {
-            failure = EngineMessage(q.lastError());
-            break;
-          }
-        }
-      }
-      if (failure.isEmpty() && !q.exec(QStringLiteral("COMMIT")))
-        failure = EngineMessage(q.lastError());
-      q = QSqlQuery();
-      db.close();
-    }
-  }
-  QSqlDatabase::removeDatabase(name);
-  if (failure.isEmpty()) {
-    try {
-      Database db(building.fileName());
-      if (fill) fill(db);
-      if (const QString problem = DatabaseFileProblem(building.fileName()); !problem.isEmpty()) failure = problem;
-      else if (db.value(QStringLiteral("SELECT count(*) FROM 用户")).toInt() != roles.size()) failure = QStringLiteral("用户记录不完整");
-    } catch (const Error& e) {
-      failure = e.text();
-    }
+  try {
+    Database db(building.fileName(), Opening::Empty);
+    Transaction t(db);
+    for (const QString& statement : schemaStatements(db)) db.exec(statement);
+    for (const auto& [role, stored] : roles) db.insertRow(QStringLiteral("用户"), {{QStringLiteral("用户"), role}, {QStringLiteral("密码"), stored}});
+    t.commit();
+    if (fill) fill(db);
+    if (const QString problem = DatabaseFileProblem(building.fileName()); !problem.isEmpty()) failure = problem;
+    else if (db.value(QStringLiteral("SELECT count(*) FROM 用户")).toInt() != roles.size()) failure = QStringLiteral("用户记录不完整");
+  } catch (const Error& e) {
+    failure = e.text();
   }
   if (failure.isEmpty() && !QFile::rename(building.fileName(), path)) failure = QStringLiteral("无法改名为目标文件");
   if (!failure.isEmpty()) throw Error(QStringLiteral("无法创建数据库“%1”：%2").arg(shown, failure));

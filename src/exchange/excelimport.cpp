@@ -12,7 +12,6 @@
 #include "data/dataset.h"
 #include "data/error.h"
 #include "data/eventtables.h"
-#include "data/statement.h"
 #include "exchange/sheetreader.h"
 #include "widgets/busycursor.h"
 #include "widgets/dialogs.h"
