@@ -14,9 +14,12 @@ class TestAdmin : public QObject {
 
   static QString tool() { return QCoreApplication::applicationDirPath() + QStringLiteral("/qorvale-admin"); }
 
-  static int run(const QStringList& args, QString* out = nullptr, QString* err = nullptr) {
+  static int run(const QStringList& args, QString* out = nullptr, QString* err = nullptr, const QByteArray& input = {}) {
     QProcess p;
     p.start(tool(), args);
+    p.waitForStarted(10000);
+    p.write(input);
+    p.closeWriteChannel();
     p.waitForFinished(120000);
     if (out) *out = QString::fromUtf8(p.readAllStandardOutput());
     if (err) *err = QString::fromUtf8(p.readAllStandardError());
@@ -137,16 +140,50 @@ class TestAdmin : public QObject {
     env.db->exec("INSERT INTO 户表 (社号, 户号, 地亩数) VALUES ('一社', '1', 1), ('一社', '2', 2), ('一社', '3', 3)");
     const QString file = tmp.filePath(QStringLiteral("h.xls"));
     QString out, err;
-    QCOMPARE(run({QStringLiteral("export"), env.dbPath(), QStringLiteral("户表"), file}, &out), 0);
+    const QString db = env.registerArgument();
+    QCOMPARE(run({QStringLiteral("export"), db, QStringLiteral("户表"), file}, &out, nullptr, env.adminInput()), 0);
     QCOMPARE(out.trimmed(), QStringLiteral("导出 3 行到 %1").arg(file));
-    QCOMPARE(run({QStringLiteral("import"), env.dbPath(), QStringLiteral("户表"), file}, &out), 0);
+    QCOMPARE(run({QStringLiteral("import"), db, QStringLiteral("户表"), file}, &out, nullptr, env.adminInput()), 0);
     QVERIFY2(out.contains(QStringLiteral("导入 3 行")), qPrintable(out));
     // The third row breaks a rule of the table: two kept, the tool says so and fails.
     env.db->exec("UPDATE 户表 SET 地亩数 = NULL");
-    env.db->exec("CREATE TRIGGER refuse BEFORE INSERT ON 户表 WHEN NEW.户号 = '3' BEGIN SELECT RAISE(ABORT, '不收'); END");
-    QCOMPARE(run({QStringLiteral("import"), env.dbPath(), QStringLiteral("户表"), file}, &out, &err), 1);
+    if (env.server) {
+      env.db->exec("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION '不收'; END $$");
+      env.db->exec("CREATE TRIGGER refuse BEFORE INSERT ON 户表 FOR EACH ROW WHEN (NEW.户号 = '3') EXECUTE FUNCTION refuse()");
+    } else {
+      env.db->exec("CREATE TRIGGER refuse BEFORE INSERT ON 户表 WHEN NEW.户号 = '3' BEGIN SELECT RAISE(ABORT, '不收'); END");
+    }
+    QCOMPARE(run({QStringLiteral("import"), db, QStringLiteral("户表"), file}, &out, &err, env.adminInput()), 1);
     QVERIFY2(err.contains(QStringLiteral("已导入前2行")), qPrintable(err));
     QCOMPARE(env.db->value(QStringLiteral("SELECT count(*) FROM 户表")).toInt(), 8);
+  }
+
+  // On a server: the tool makes a village whose accounts take the passwords given, and refuses to make
+  // it twice, leaving it as it was.
+  void newVillageOnAServer() {
+    const std::optional<ServerSettings> server = TestServer();
+    if (!server) QSKIP("只关乎数据库服务器");
+    const QStringList args = {QStringLiteral("newvillage"), QStringLiteral("--host"), server->host, QStringLiteral("--database"),
+                              server->database, QStringLiteral("--village"), server->village, QStringLiteral("--owner"),
+                              QStringLiteral("qorvale_test"), QStringLiteral("--demo")};
+    const QByteArray passwords = "qorvale-test-owner\nAdmin-1\nUser-2\n";
+    QString out, err;
+    QCOMPARE(run(args, &out, &err, passwords), 0);
+    QVERIFY2(out.contains(QStringLiteral("village=%1").arg(server->village)), qPrintable(out));
+    Database db(*server);
+    QVERIFY(!db.logIn(QStringLiteral("管理员"), QStringLiteral("User-2")));
+    QVERIFY(db.logIn(QStringLiteral("一般用户"), QStringLiteral("User-2")));
+    QVERIFY(db.logIn(QStringLiteral("管理员"), QStringLiteral("Admin-1")));
+    const int persons = db.value(QStringLiteral("SELECT count(*) FROM 人表")).toInt();
+    QVERIFY(persons > 0);
+    QCOMPARE(run(args, &out, &err, passwords), 1);
+    QVERIFY2(err.contains(QStringLiteral("已经有村")), qPrintable(err));
+    QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM 人表")).toInt(), persons);
+    // A wrong password of the account that makes villages: refused, nothing made.
+    QStringList other = args;
+    other[6] = server->village + QStringLiteral("x");
+    QCOMPARE(run(other, &out, &err, "wrong\nA\nB\n"), 1);
+    QVERIFY2(err.contains(QStringLiteral("密码")), qPrintable(err));
   }
 
   void badArguments() {

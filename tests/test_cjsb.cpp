@@ -131,6 +131,11 @@ class TestCjsb : public QObject {
     Window t;
     const QString column = QString::fromUtf8("𠮷").repeated(40);
     t.create("走访", column + "，");
+    if (t.env.server) {
+      // 160 bytes: the server's limit refuses it by name rather than cutting it.
+      QCOMPARE(t.env.dialogs.texts(), QStringList{QString("表项“%1”不能使用：名称超过数据库服务器允许的63个字节（一个汉字占3个字节）。").arg(column)});
+      return;
+    }
     QCOMPARE(t.env.dialogs.texts(), QStringList{"成功建表！"});
     QCOMPARE(t.env.db->columns("户事_走访"), QStringList({"编号", column}));
   }

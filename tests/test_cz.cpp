@@ -28,7 +28,7 @@ class TestCz : public QObject {
     void remove() { press(czf->findChild<QPushButton*>("Button6")); }
     QStringList stored() {
       QStringList out;
-      for (const QVariantList& r : env.db->rows("SELECT 名称 FROM 社组 ORDER BY rowid")) out.append(r.value(0).toString());
+      for (const QVariantList& r : env.db->rows(QStringLiteral("SELECT 名称 FROM 社组 ORDER BY %1").arg(env.db->rowKey("社组")))) out.append(r.value(0).toString());
       return out;
     }
     QStringList shown() {

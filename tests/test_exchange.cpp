@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPushButton>
 
+#include "data/eventtables.h"
 #include "data/dataset.h"
 #include "data/error.h"
 #include "exchange/excelimport.h"
@@ -114,7 +115,7 @@ class TestExchange : public QObject {
     QVERIFY(clip.endsWith(QStringLiteral("\t\r\n")));
     // An empty result gives the header only.
     ds.close();
-    ds.setSql("SELECT * FROM 户表 WHERE 0");
+    ds.setSql("SELECT * FROM 户表 WHERE 1 = 0");
     ds.open();
     env.dialogs.files.enqueue(path);
     env.dialogs.answers.enqueue(true);
@@ -244,7 +245,7 @@ class TestExchange : public QObject {
     QVERIFY2(text.contains(QStringLiteral("第7行")) && text.contains(QStringLiteral("第20列")) &&
                  text.contains(QStringLiteral("迁入时间")),
              qPrintable(text));
-    QCOMPARE(env.db->value("SELECT group_concat(姓名) FROM 人表").toString(), QStringLiteral("人2,人3,人4,人5,人6"));
+    QCOMPARE(Joined(*env.db, "SELECT 姓名 FROM 人表 ORDER BY 人号"), QStringLiteral("人2,人3,人4,人5,人6"));
     QCOMPARE(env.db->value("SELECT DISTINCT 迁入时间 FROM 人表").toString(), QStringLiteral("2019-09-09"));
     QVERIFY2(text.endsWith(QStringLiteral("已导入前5行，其余没有导入。")), qPrintable(text));
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);  // the busy cursor is gone
@@ -266,8 +267,11 @@ class TestExchange : public QObject {
     int count = -1;
     QVERIFY(ImportSheet(*env.db, path, "户表", env.db->columns("户表"), ImportMapping::Households, QDate(2020, 1, 1), &count));
     QCOMPARE(count, 2);
-    const auto original = env.db->rows("SELECT * FROM 户表 WHERE rowid <= 2 ORDER BY rowid");
-    const auto copies = env.db->rows("SELECT * FROM 户表 WHERE rowid > 2 ORDER BY rowid");
+    QStringList columns;
+    for (const QString& c : env.db->columns("户表")) columns.append(quoted(c));
+    const QString inOrder = QStringLiteral("SELECT %1 FROM 户表 ORDER BY %2 LIMIT 2").arg(columns.join(','), env.db->rowKey("户表"));
+    const auto original = env.db->rows(inOrder);
+    const auto copies = env.db->rows(inOrder + " OFFSET 2");
     QCOMPARE(copies.size(), 2);
     for (int r = 0; r < 2; ++r)
       for (int c = 0; c < original.at(r).size(); ++c) {
@@ -282,6 +286,7 @@ class TestExchange : public QObject {
   // is what the table holds.
   void fullDiskDuringAnImport() {
     TestEnv env;
+    if (env.server) QSKIP("磁盘写满由数据库文件的页数上限模拟，只关乎数据库文件");
     const QStringList header = env.db->columns("户表");
     QList<QVariantList> rows;
     for (int i = 0; i < 60; ++i) {
@@ -325,7 +330,7 @@ class TestExchange : public QObject {
       QVERIFY(e.text().endsWith(QStringLiteral("已导入前1行，其余没有导入。")));
     }
     QCOMPARE(count, 1);
-    QCOMPARE(env.db->value("SELECT group_concat(户号) FROM 户表").toString(), QStringLiteral("1"));
+    QCOMPARE(Joined(*env.db, "SELECT 户号 FROM 户表"), QStringLiteral("1"));
   }
 
   // Rows whose cells are all empty are skipped; a header-only sheet imports nothing and completes.
@@ -352,6 +357,12 @@ class TestExchange : public QObject {
   }
 
   // Values only in the ignored columns (人号, 更新时间) make an empty row; 户号 is stored trimmed.
+  // The indexes that an import into an empty table drops are made again.
+  static void indexesAreBack(TestEnv& env) {
+    for (const char* column : {"户号", "姓名", "社号", "在校情况"}) QVERIFY2(env.db->indexLeadsWith("人表", column), column);
+    if (!env.server) QCOMPARE(env.db->value("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+  }
+
   void ignoredColumnsAndTrimmedHouseholdNumber() {
     TestEnv env;
     const QStringList header = env.db->columns("人表");
@@ -364,8 +375,7 @@ class TestExchange : public QObject {
     QVERIFY(ImportSheet(*env.db, sheet("p.xls", header, {a, b}), "人表", header, ImportMapping::Persons, QDate(2020, 1, 1), &count));
     QCOMPARE(count, 1);
     QCOMPARE(env.db->rows("SELECT 户号, 姓名 FROM 人表"), (QList<QVariantList>{{"1001", "王五"}}));
-    QCOMPARE(env.db->value("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = '人表'").toInt(), 4);
-    QCOMPARE(env.db->value("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    indexesAreBack(env);
   }
 
   // An identity number typed as a number lost its last digits in the file: the import refuses it naming
@@ -388,15 +398,14 @@ class TestExchange : public QObject {
     }
     QCOMPARE(env.db->rows("SELECT 姓名 FROM 人表"), (QList<QVariantList>{{"张三"}}));
     // The indexes set aside while the empty table filled are back, whole.
-    QCOMPARE(env.db->value("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = '人表'").toInt(), 4);
-    QCOMPARE(env.db->value("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
-    QCOMPARE(env.db->value("SELECT 姓名 FROM 人表 INDEXED BY 人表_姓名 WHERE 姓名 = '张三'").toString(), QStringLiteral("张三"));
+    indexesAreBack(env);
+    if (!env.server)
+      QCOMPARE(env.db->value("SELECT 姓名 FROM 人表 INDEXED BY 人表_姓名 WHERE 姓名 = '张三'").toString(), QStringLiteral("张三"));
   }
 
   void eventMappingCutsNumbersOnly() {
     TestEnv env;
-    env.db->exec("CREATE TABLE 户事_修路 (编号 INTEGER PRIMARY KEY AUTOINCREMENT, 金额 TEXT CHECK (length(金额) <= 50), "
-                 "日期 TEXT CHECK (length(日期) <= 50), 说明 TEXT CHECK (length(说明) <= 50))");
+    CreateEventTable(*env.db, "户事_", "修路", {"金额", "日期", "说明"});
     const QStringList header = {"编号", "金额", "日期", "说明"};
     const QString path = sheet("e.xls", header,
                                {{77.0, 3.14159, QStringLiteral("2019.09.09"), QStringLiteral("修了路。很好")},
@@ -440,28 +449,28 @@ class TestExchange : public QObject {
   void adminExportAndImport() {
     TestEnv env;
     env.db->exec("INSERT INTO 人表 (社号, 户号, 姓名, 身份证号, 更新时间) VALUES ('一社', '1001', '张三', '632122199210022034', '2001-01-01')");
-    env.db->exec("CREATE TABLE 人事_救助 (编号 INTEGER PRIMARY KEY AUTOINCREMENT, 金额 TEXT)");
+    CreateEventTable(*env.db, "人事_", "救助", {"金额"});
     env.db->exec("INSERT INTO 人事_救助 (金额) VALUES ('500')");
     const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/qorvale-admin");
     const QString people = tmp.filePath("people.xls"), events = tmp.filePath("events.xls");
     int code = -1;
-    RunProgram(tool, {"export", env.dbPath(), "人表", people}, &code);
+    RunProgram(tool, {"export", env.registerArgument(), "人表", people}, &code, 180000, env.adminInput());
     QCOMPARE(code, 0);
-    RunProgram(tool, {"export", env.dbPath(), "人事_救助", events}, &code);
+    RunProgram(tool, {"export", env.registerArgument(), "人事_救助", events}, &code, 180000, env.adminInput());
     QCOMPARE(code, 0);
-    const QString out = RunProgram(tool, {"import", env.dbPath(), "人表", people}, &code);
+    const QString out = RunProgram(tool, {"import", env.registerArgument(), "人表", people}, &code, 180000, env.adminInput());
     QCOMPARE(code, 0);
     QVERIFY(out.contains(QStringLiteral("导入完成！")));
     QCOMPARE(env.db->value("SELECT count(*) FROM 人表 WHERE 身份证号 = '632122199210022034'").toInt(), 2);
-    RunProgram(tool, {"import", env.dbPath(), "人事_救助", events}, &code);
+    RunProgram(tool, {"import", env.registerArgument(), "人事_救助", events}, &code, 180000, env.adminInput());
     QCOMPARE(code, 0);
-    QCOMPARE(env.db->value("SELECT group_concat(金额) FROM 人事_救助").toString(), QStringLiteral("500,500"));
+    QCOMPARE(Joined(*env.db, "SELECT 金额 FROM 人事_救助 ORDER BY 编号"), QStringLiteral("500,500"));
     // A sheet of another table, an unknown table, a missing database: refused.
-    RunProgram(tool, {"import", env.dbPath(), "户表", people}, &code);
+    RunProgram(tool, {"import", env.registerArgument(), "户表", people}, &code, 180000, env.adminInput());
     QCOMPARE(code, 1);
-    RunProgram(tool, {"import", env.dbPath(), "社组", people}, &code);
+    RunProgram(tool, {"import", env.registerArgument(), "社组", people}, &code, 180000, env.adminInput());
     QCOMPARE(code, 1);
-    RunProgram(tool, {"export", tmp.filePath("none.dw"), "人表", tmp.filePath("x.xls")}, &code);
+    RunProgram(tool, {"export", tmp.filePath("none.dw"), "人表", tmp.filePath("x.xls")}, &code, 180000, env.adminInput());
     QCOMPARE(code, 1);
     QVERIFY(!QFile::exists(tmp.filePath("none.dw")));
     // The event export makes every column text.

@@ -89,18 +89,23 @@ class TestGdzc : public QObject {
 
     // A row the engine refuses: its error is shown, and 保存 stays ready for another try.
     Retype(t.field(4), "2020-1-5");
-    t.env.db->exec("CREATE TRIGGER refuse BEFORE INSERT ON capital BEGIN SELECT RAISE(ABORT, '拒绝写入'); END");
+    if (t.env.server) {
+      t.env.db->exec("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION '拒绝写入'; END $$");
+      t.env.db->exec("CREATE TRIGGER refuse BEFORE INSERT ON capital FOR EACH ROW EXECUTE FUNCTION refuse()");
+    } else {
+      t.env.db->exec("CREATE TRIGGER refuse BEFORE INSERT ON capital BEGIN SELECT RAISE(ABORT, '拒绝写入'); END");
+    }
     t.env.dialogs.clear();
     t.click(t.r, "sbtn_refresh");
     QCOMPARE(t.env.dialogs.boxes.size(), 1);
     QCOMPARE(t.env.dialogs.boxes.first().kind, ScriptedDialogs::Kind::Error);
     QVERIFY(t.enabled("sbtn_refresh"));
     QCOMPARE(t.count(), 3);
-    t.env.db->exec("DROP TRIGGER refuse");
+    t.env.db->exec(t.env.server ? "DROP TRIGGER refuse ON capital" : "DROP TRIGGER refuse");
     t.env.dialogs.clear();
     t.click(t.r, "sbtn_refresh");
     QCOMPARE(t.env.dialogs.texts(), QStringList{"资料添加成功!"});
-    QCOMPARE(FirstRow(*t.env.db, "SELECT 固定资产名称, 购买时间, 单价, 使用人 FROM capital WHERE 固定资产编号 = 4"),
+    QCOMPARE(FirstRow(*t.env.db, "SELECT 固定资产名称, 购买时间, 单价, 使用人 FROM capital ORDER BY 固定资产编号 DESC LIMIT 1"),
              (QVariantList{"打印机", "2020-01-05", 1200.5, "王五"}));
     QCOMPARE(t.position(), QStringLiteral("4/4"));
     QCOMPARE(t.field(0)->text(), QStringLiteral("打印机"));

@@ -13,6 +13,7 @@
 #include "app/forms.h"
 #include "archives/rcx.h"
 #include "archives/rgl.h"
+#include "data/eventtables.h"
 #include "data/dataset.h"
 #include "data/error.h"
 #include "events/bjsj.h"
@@ -163,7 +164,7 @@ class TestGrid : public QObject {
     for (const char* column : {"姓名", "备注", "性别", "电话号码", "身份证号"}) {
       for (bool descending : {false, true}) {
         QList<QVariant> values;
-        for (const QVariantList& r : env.db->rows(QStringLiteral("SELECT rowid, %1 FROM 人表 ORDER BY rowid").arg(column)))
+        for (const QVariantList& r : env.db->rows(QStringLiteral("SELECT 人号, %1 FROM 人表 ORDER BY 人号").arg(column)))
           values.append(QVariant::fromValue(r));
         std::stable_sort(values.begin(), values.end(), [&](const QVariant& x, const QVariant& y) {
           const QVariant a = x.toList().at(1), b = y.toList().at(1);
@@ -209,7 +210,7 @@ class TestGrid : public QObject {
     TestEnv env;
     env.db->exec("INSERT INTO 人表 (姓名, 户号) VALUES ('张三', '1001')");
     env.db->exec("INSERT INTO capital (固定资产名称) VALUES ('打印机')");
-    env.db->exec("CREATE TABLE 户事_走访 (编号 INTEGER PRIMARY KEY AUTOINCREMENT, 日期 TEXT)");
+    CreateEventTable(*env.db, "户事_", "走访", {"日期"});
     QVERIFY(env.login());
     auto widthOf = [](DBGrid* grid, const QString& field) {
       const DataSet* ds = grid->dataSet();

@@ -254,7 +254,7 @@ class TestHgl : public QObject {
     h.click(h.rowOf("101"));
     h.grid()->selectRow(h.rowOf("201"));
     h.button("Button3");
-    QCOMPARE(h.env.db->value("SELECT group_concat(户号) FROM 户表").toString(), QStringLiteral("201"));
+    QCOMPARE(Joined(*h.env.db, "SELECT 户号 FROM 户表"), QStringLiteral("201"));
   }
 
   void deleteAsksFirstAndKeepsPersons() {

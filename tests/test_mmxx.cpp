@@ -151,7 +151,7 @@ class TestMmxx : public QObject {
     m.write(QStringLiteral("二"), QStringLiteral("b"));
     m.click(1);
     m.button("SpeedButton2");
-    QCOMPARE(m.env.db->value("SELECT group_concat(标题) FROM bwl").toString(), QStringLiteral("一"));
+    QCOMPARE(Joined(*m.env.db, "SELECT 标题 FROM bwl"), QStringLiteral("一"));
     QVERIFY(m.env.dialogs.boxes.isEmpty());
     m.button("SpeedButton2");  // nothing chosen since: nothing deleted
     QCOMPARE(m.env.dialogs.last(), QStringLiteral("请先选择一条信息！"));

@@ -102,9 +102,9 @@ class TestRcx : public QObject {
     QTest::newRow("在校情况") << "ComboBox9" << school << QStringLiteral("在校情况 = '%1'").arg(school);
     QTest::newRow("参保情况") << "ComboBox3" << "外地参保" << "参保情况 = '外地参保'";
     QTest::newRow("迁入类型") << "ComboBox4" << "嫁入迁入" << "迁入类型 = '嫁入迁入'";
-    QTest::newRow("迁入年份") << "Edit3" << "2017" << "迁入时间 LIKE '2017-%'";
+    QTest::newRow("迁入年份") << "Edit3" << "2017" << "CAST(迁入时间 AS TEXT) LIKE '2017-%'";
     QTest::newRow("迁出类型") << "ComboBox11" << "嫁出迁出" << "迁出类型 = '嫁出迁出'";
-    QTest::newRow("迁出年份") << "Edit5" << "2018" << "迁出时间 LIKE '2018-%'";
+    QTest::newRow("迁出年份") << "Edit5" << "2018" << "CAST(迁出时间 AS TEXT) LIKE '2018-%'";
   }
   void eachFilterAlone() {
     QFETCH(QString, box);
@@ -164,7 +164,7 @@ class TestRcx : public QObject {
     q.choose("ComboBox13", "女");
     q.type("Edit3", " 2019 ");
     q.query();
-    QCOMPARE(q.found(), q.selected("社号 = '一社' AND 性别 = '女' AND 迁入时间 LIKE '%2019%'"));
+    QCOMPARE(q.found(), q.selected("社号 = '一社' AND 性别 = '女' AND CAST(迁入时间 AS TEXT) LIKE '%2019%'"));
     QCOMPARE(q.found(), (QStringList{"丁", "乙"}));
     QCOMPARE(q.get<QLabel>("Label1")->text(), QStringLiteral("合计：2人"));
     QVERIFY(q.get<QPushButton>("Button6")->isEnabled());
@@ -319,6 +319,7 @@ class TestRcx : public QObject {
   // The common filters are answered from indexes, not by reading the whole table.
   void commonFiltersUseIndexes() {
     TestEnv env;
+    if (env.server) QSKIP("SQLite 的查询计划，只关乎数据库文件");
     for (const char* table : {"人表", "户表"})
       for (const char* column : {"社号", "户号", "姓名"}) {
         const auto plan = env.db->rows(

@@ -259,7 +259,7 @@ class TestRgl : public QObject {
     p.click("甲妻");
     p.grid()->selectRow(p.rowOf("甲"));  // a keyboard move does not change what is deleted
     p.button("Button3");
-    QCOMPARE(p.env.db->value("SELECT group_concat(姓名) FROM 人表").toString(), QStringLiteral("甲"));
+    QCOMPARE(Joined(*p.env.db, "SELECT 姓名 FROM 人表 ORDER BY 人号"), QStringLiteral("甲"));
     p.button("Button3");
     QCOMPARE(p.env.dialogs.last(), QStringLiteral("没有选择要删除的信息或已经没有可以删除的信息了！"));
   }

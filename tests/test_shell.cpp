@@ -50,7 +50,7 @@ class TestShell : public QObject {
       QCOMPARE(w->windowTitle(), QString::fromUtf8(caption));
       QVERIFY2(!w->isVisible(), name);
     }
-    QVERIFY(!env.db->isOpen());  // no database work before the first login
+    if (!env.server) QVERIFY(!env.db->isOpen());  // no database work before the first login
   }
 
   // On an office screen of 1366×768 (a task bar of 40, the main window's title bar and menu bar of
@@ -155,6 +155,18 @@ class TestShell : public QObject {
 
   void missingDatabaseThenPresent() {
     TestEnv env(false);
+    if (env.server) {
+      // A village that is not on the server: its accounts are not there either, and the server does not
+      // tell a missing account from a wrong password. The login works once the village is there.
+      QVERIFY(!env.login());
+      QCOMPARE(env.dialogs.last(), QStringLiteral("密码不正确，请重新输入"));
+      ServerSettings owner = *env.server;
+      owner.user = QStringLiteral("qorvale_test");
+      CreateVillage(owner, QStringLiteral("qorvale-test-owner"), QString::fromLatin1(TestEnv::kAdminPassword),
+                    QString::fromLatin1(TestEnv::kUserPassword));
+      QVERIFY(env.login());
+      return;
+    }
     auto* button = env.forms->dlf->findChild<QPushButton*>("Button1");
     env.forms->dlf->show();
     press(button);  // empty password: the lookup runs first and fails
@@ -191,6 +203,7 @@ class TestShell : public QObject {
 
   void roleWithoutRowCannotLogIn() {
     TestEnv env;
+    if (env.server) QSKIP("用户表只用于数据库文件");
     env.db->exec(QStringLiteral("DELETE FROM 用户 WHERE 用户 = '一般用户'"));
     QVERIFY(!env.login(QStringLiteral("一般用户")));
     QCOMPARE(env.dialogs.last(), QStringLiteral("密码不正确，请重新输入"));
@@ -199,6 +212,7 @@ class TestShell : public QObject {
   // A plain-text value admits its password once and is then replaced by the hash form.
   void plainTextPasswordIsUpgraded() {
     TestEnv env;
+    if (env.server) QSKIP("用户表只用于数据库文件");
     QVERIFY(env.login(QStringLiteral("一般用户")));
     const QStringList stored = RolePasswords(*env.db, QStringLiteral("一般用户"));
     QCOMPARE(stored.size(), 1);

@@ -28,8 +28,9 @@ const QString kMeanwhile = QStringLiteral("此记录已被其他电脑修改或�
 // own connection to the same file, between this one's reading and writing.
 struct TwoPcs {
   TestEnv env;
-  Database other;
-  TwoPcs() : other(env.dbPath()) {
+  std::unique_ptr<Database> otherPc = env.connectAgain();
+  Database& other = *otherPc;
+  TwoPcs() {
     env.clock.set(QDate(2026, 9, 2));
     env.db->exec("INSERT INTO 社组 (名称) VALUES ('一社')");
     env.db->exec("INSERT INTO 户表 (社号, 户号, 姓名) VALUES ('一社', '0101', '甲')");
@@ -77,7 +78,7 @@ class TestTwoPcs : public QObject {
       QVERIFY(AddHousehold(pcs.other, {"一社", "0815", "", "丁", "", "", QVariant(), QVariant(), QVariant(), "", "", QVariant(), "", "", ""}));
       press(w->findChild<QPushButton*>("Button1"));
       QCOMPARE(boxes.texts(), QStringList{"系统中已有此户号"});
-      QCOMPARE(pcs.one("SELECT group_concat(姓名) FROM 户表 WHERE 户号 = '0815'"), QStringLiteral("丁"));
+      QCOMPARE(Joined(*pcs.env.db, "SELECT 姓名 FROM 户表 WHERE 户号 = '0815'"), QStringLiteral("丁"));
     } else if (name == "pupil after the advance") {
       // This PC opened the person window in June; the other advances the school year on 2 September.
       pcs.env.clock.set(QDate(2026, 6, 15));
@@ -130,7 +131,8 @@ class TestTwoPcs : public QObject {
       std::atomic<int> done = 0;
       auto pc = [&] {
         // Each PC has its connection in its own thread, opened before the moment.
-        Database db(pcs.env.dbPath());
+        const std::unique_ptr<Database> connection = pcs.env.connectAgain();
+        Database& db = *connection;
         TotalsOf(db);
         start.arrive_and_wait();
         bool through = false;

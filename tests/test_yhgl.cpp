@@ -17,6 +17,13 @@ class TestYhgl : public QObject {
   static QPushButton* button(Forms& f, const char* name) {
     return f.yhglf->findChild<QPushButton*>(QString::fromLatin1(name));
   }
+  // Whether the role's password is the one given: on a server its account admits it; on a file the
+  // role's row holds it.
+  static bool admits(TestEnv& env, const QString& role, const QString& password) {
+    if (env.server) return Database(*env.server).logIn(role, password);
+    const QStringList stored = RolePasswords(*env.db, role);
+    return std::any_of(stored.begin(), stored.end(), [&](const QString& s) { return PasswordMatches(s, password); });
+  }
 
  private Q_SLOTS:
   void pagesAndFields() {
@@ -32,6 +39,7 @@ class TestYhgl : public QObject {
   // A database that lacks the role's row must not report a changed password.
   void aMissingRoleRowIsNoSuccess() {
     TestEnv env;
+    if (env.server) QSKIP("用户表只用于数据库文件");
     env.db->exec("DELETE FROM 用户 WHERE 用户 = '一般用户'");
     Retype(field(*env.forms, "edit3"), QStringLiteral("abc"));
     Retype(field(*env.forms, "edit4"), QStringLiteral("abc"));
@@ -61,7 +69,8 @@ class TestYhgl : public QObject {
       QCOMPARE(env.dialogs.last(), message);
       QVERIFY(field(*env.forms, a)->text().isEmpty() && field(*env.forms, b)->text().isEmpty());
     }
-    QCOMPARE(RolePasswords(*env.db, QStringLiteral("管理员")), QStringList{QString::fromLatin1(TestEnv::kAdminPassword)});
+    QVERIFY(admits(env, QStringLiteral("管理员"), QString::fromLatin1(TestEnv::kAdminPassword)));
+    QVERIFY(admits(env, QStringLiteral("一般用户"), QString::fromLatin1(TestEnv::kUserPassword)));
   }
 
   void changeSetsOnlyThePagesRole() {
@@ -71,23 +80,31 @@ class TestYhgl : public QObject {
     press(button(*env.forms, "Button1"));
     QCOMPARE(env.dialogs.last(), QStringLiteral("管理员密码修改成功！"));
     QVERIFY(field(*env.forms, "edit1")->text().isEmpty());
-    const QString first = RolePasswords(*env.db, QStringLiteral("管理员")).value(0);
-    QVERIFY(IsPasswordHash(first));
-    QVERIFY(PasswordMatches(first, QStringLiteral("  新密码 ")));
-    QCOMPARE(RolePasswords(*env.db, QStringLiteral("一般用户")), QStringList{QString::fromLatin1(TestEnv::kUserPassword)});
-
-    // The same password again gets a new salt.
-    field(*env.forms, "edit1")->setText(QStringLiteral("  新密码 "));
-    field(*env.forms, "edit2")->setText(QStringLiteral("  新密码 "));
-    press(button(*env.forms, "Button1"));
-    const QString second = RolePasswords(*env.db, QStringLiteral("管理员")).value(0);
-    QVERIFY(second != first && PasswordMatches(second, QStringLiteral("  新密码 ")));
+    QVERIFY(admits(env, QStringLiteral("管理员"), QStringLiteral("  新密码 ")));
+    QVERIFY(!admits(env, QStringLiteral("管理员"), QString::fromLatin1(TestEnv::kAdminPassword)));
+    QVERIFY(admits(env, QStringLiteral("一般用户"), QString::fromLatin1(TestEnv::kUserPassword)));
+    if (env.server) {
+      // Made into a hash on this PC: the server's log of every statement never holds the password.
+      QFile log(env.server->host + QStringLiteral("/server.log"));
+      QVERIFY(log.open(QIODevice::ReadOnly));
+      const QString logged = QString::fromUtf8(log.readAll());
+      QVERIFY(logged.contains(QStringLiteral("qv_set_password")) && !logged.contains(QStringLiteral("新密码")));
+    } else {
+      const QString first = RolePasswords(*env.db, QStringLiteral("管理员")).value(0);
+      QVERIFY(IsPasswordHash(first));
+      // The same password again gets a new salt.
+      field(*env.forms, "edit1")->setText(QStringLiteral("  新密码 "));
+      field(*env.forms, "edit2")->setText(QStringLiteral("  新密码 "));
+      press(button(*env.forms, "Button1"));
+      const QString second = RolePasswords(*env.db, QStringLiteral("管理员")).value(0);
+      QVERIFY(second != first && PasswordMatches(second, QStringLiteral("  新密码 ")));
+    }
 
     field(*env.forms, "edit3")->setText(QStringLiteral("u2"));
     field(*env.forms, "edit4")->setText(QStringLiteral("u2"));
     press(button(*env.forms, "Button3"));
     QCOMPARE(env.dialogs.last(), QStringLiteral("一般用户密码修改成功！"));
-    QCOMPARE(RolePasswords(*env.db, QStringLiteral("管理员")).value(0), second);
+    QVERIFY(admits(env, QStringLiteral("管理员"), QStringLiteral("  新密码 ")));
 
     // The old password is refused at the next login, the new one admitted.
     QVERIFY(!env.login(QStringLiteral("一般用户")));

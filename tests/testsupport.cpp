@@ -50,15 +50,46 @@ void MakeTestDatabase(const QString& path) {
                         {QStringLiteral("一般用户"), QString::fromLatin1(TestEnv::kUserPassword)}});
 }
 
+std::optional<ServerSettings> TestServer() {
+  const QString folder = qEnvironmentVariable("QORVALE_TEST_SERVER");
+  if (folder.isEmpty()) return std::nullopt;
+  ServerSettings s;
+  s.host = folder;
+  s.database = QStringLiteral("qorvale");
+  // A village of its own for every test environment of every test program.
+  static int made = 0;
+  s.village = QStringLiteral("t%1_%2").arg(QCoreApplication::applicationPid()).arg(++made);
+  return s;
+}
+
 TestEnv::TestEnv(bool withDatabase) {
-  if (withDatabase) MakeTestDatabase(dbPath());
+  server = TestServer();
+  if (server && withDatabase) {
+    ServerSettings owner = *server;
+    owner.user = QStringLiteral("qorvale_test");
+    CreateVillage(owner, qEnvironmentVariable("QORVALE_TEST_PG_PASSWORD", QStringLiteral("qorvale-test-owner")),
+                  QString::fromLatin1(kAdminPassword), QString::fromLatin1(kUserPassword));
+    QFile ini(tmp.filePath(QStringLiteral("qorvale.ini")));
+    if (ini.open(QIODevice::WriteOnly))
+      ini.write(QStringLiteral("[server]\nhost=%1\ndatabase=%2\nvillage=%3\n").arg(server->host, server->database, server->village).toUtf8());
+  } else if (withDatabase) {
+    MakeTestDatabase(dbPath());
+  }
   // The sheet templates lie in the program folder, as the build puts them beside the program.
   const QDir resources(QStringLiteral(QORVALE_RESOURCES));
   for (const QString& t : resources.entryList({QStringLiteral("*.qvd")})) QFile::copy(resources.filePath(t), tmp.filePath(t));
   clock.set(QDate(2026, 6, 15));
-  db = std::make_unique<Database>(dbPath());
+  db = withDatabase ? connectAgain() : server ? std::make_unique<Database>(*server) : std::make_unique<Database>(dbPath());
   forms = std::make_unique<Forms>(AppContext{tmp.path(), db.get(), &dialogs, &desktop, &clock});
   if (auto* app = qobject_cast<QorvaleApp*>(QCoreApplication::instance())) app->setDialogs(&dialogs);
+}
+
+std::unique_ptr<Database> TestEnv::connectAgain() const {
+  if (!server) return std::make_unique<Database>(dbPath());
+  auto db = std::make_unique<Database>(*server);
+  // Logged in as the administrator, as a file is open to the test before any login.
+  if (!db->logIn(QStringLiteral("管理员"), QString::fromLatin1(kAdminPassword))) qFatal("the test server refused the administrator");
+  return db;
 }
 
 TestEnv::~TestEnv() {
@@ -77,9 +108,13 @@ bool TestEnv::login(const QString& role, const QString& password) {
   return forms->mainf->isVisible();
 }
 
-QString RunProgram(const QString& program, const QStringList& args, int* exitCode, int timeoutMs) {
+QString RunProgram(const QString& program, const QStringList& args, int* exitCode, int timeoutMs, const QByteArray& input) {
   QProcess p;
   p.start(program, args);
+  if (p.waitForStarted(10000)) {
+    p.write(input);
+    p.closeWriteChannel();
+  }
   const bool finished = p.waitForStarted(10000) && p.waitForFinished(timeoutMs);
   if (exitCode) *exitCode = finished && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
   return QString::fromUtf8(p.readAllStandardOutput());
@@ -101,6 +136,12 @@ QString LibreOfficeConvert(const QString& input, const QString& format, const QS
 }
 
 QString FixtureDir() { return QStringLiteral(QORVALE_FIXTURES); }
+
+QString Joined(Database& db, const QString& sql, const QVariantList& params) {
+  QStringList out;
+  for (const QVariantList& r : db.rows(sql, params)) out.append(r.value(0).toString());
+  return out.join(QLatin1Char(','));
+}
 
 QVariantList FirstRow(Database& db, const QString& sql, const QVariantList& params) {
   QVariantList row = db.rows(sql, params).value(0);

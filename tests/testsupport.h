@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <QList>
 #include <QQueue>
@@ -12,6 +13,7 @@
 #include "app/qorvaleapp.h"
 #include "data/clock.h"
 #include "data/database.h"
+#include "data/serversettings.h"
 #include "widgets/desktop.h"
 #include "widgets/dialogs.h"
 
@@ -75,10 +77,17 @@ class TestEnv {
 
   QString dir() const { return tmp.path(); }
   QString dbPath() const { return tmp.path() + QStringLiteral("/mysj.dw"); }
+  // The register as the admin tool names it (the database file, or on a server the program folder with
+  // qorvale.ini), and what the tool then reads from standard input (the administrator's password).
+  QString registerArgument() const { return server ? dir() : dbPath(); }
+  QByteArray adminInput() const { return server ? QByteArray(kAdminPassword) + '\n' : QByteArray(); }
+  // Another PC's connection to the same register, set up as the administrator.
+  std::unique_ptr<Database> connectAgain() const;
   // Logs in through the login window; true when the main window came up.
   bool login(const QString& role = QStringLiteral("管理员"), const QString& password = QString());
 
   QTemporaryDir tmp;
+  std::optional<ServerSettings> server;  // the village on the test server, in a run on PostgreSQL
   ScriptedDialogs dialogs;
   RecordingDesktop desktop;
   Clock clock;
@@ -86,11 +95,16 @@ class TestEnv {
   std::unique_ptr<Forms> forms;
 };
 
+// The throwaway server of a run on PostgreSQL (the environment's QORVALE_TEST_SERVER names its socket
+// folder), with a new village name at each call; none in a run on SQLite files.
+std::optional<ServerSettings> TestServer();
+
 // Makes a database file at the path with both roles (plain-text passwords as above).
 void MakeTestDatabase(const QString& path);
 
 // Runs a program to its end; gives its standard output and sets the exit code (-1: did not run).
-QString RunProgram(const QString& program, const QStringList& args, int* exitCode = nullptr, int timeoutMs = 180000);
+QString RunProgram(const QString& program, const QStringList& args, int* exitCode = nullptr, int timeoutMs = 180000,
+                   const QByteArray& input = {});
 // Debian's own Python, which has the packaged spreadsheet modules.
 QString Python();
 // Converts a file with LibreOffice headless ("csv", "xls", "xlsx", "pdf", …) into `outDir`; gives the
@@ -98,6 +112,9 @@ QString Python();
 QString LibreOfficeConvert(const QString& input, const QString& format, const QString& outDir);
 // The folder of the test fixtures and scripts.
 QString FixtureDir();
+
+// The values of a select's first column, in the order the select gives them, joined by ",".
+QString Joined(Database& db, const QString& sql, const QVariantList& params = {});
 
 // The first row of a select, with every empty value as an invalid QVariant, for comparisons.
 QVariantList FirstRow(Database& db, const QString& sql, const QVariantList& params = {});

@@ -10,6 +10,7 @@
 #include "app/MAIN.h"
 #include "app/forms.h"
 #include "app/passwordhash.h"
+#include "data/database.h"
 #include "data/error.h"
 #include "data/users.h"
 #include "widgets/dialogs.h"
@@ -48,22 +49,36 @@ Tdlf::~Tdlf() { delete ui; }
 QString Tdlf::role() const { return ui->ComboBox1->currentText(); }
 
 void Tdlf::Button1Click() {
-  // The lookup comes first: it opens the database, so a database fault shows whatever was typed.
-  const QStringList stored = RolePasswords(*ctx.db, role());
+  // On a server the server itself checks the role's password. On a file the lookup comes first: it
+  // opens the database, so a database fault shows whatever was typed.
+  const bool server = ctx.db->checksLogin();
+  const QStringList stored = server ? QStringList() : RolePasswords(*ctx.db, role());
   const QString typed = ui->Edit2->text();
   if (typed.isEmpty()) {
     ctx.dialogs->message(this, QStringLiteral("请输入密码!"));
     return;
   }
+  if (server) {
+    if (ctx.db->logIn(role(), typed)) enter();
+    else wrongPassword();
+    return;
+  }
   auto match = std::find_if(stored.begin(), stored.end(),
                             [&](const QString& s) { return PasswordMatches(s, typed); });
   if (match == stored.end()) {
-    ctx.dialogs->show(this, Dialogs::Kind::Information, QStringLiteral("提示信息"),
-                      QStringLiteral("密码不正确，请重新输入"));
+    wrongPassword();
     return;
   }
   // A value written by other means is replaced by the hash form as soon as it has admitted someone.
   if (!IsPasswordHash(*match)) ReplaceRolePassword(*ctx.db, role(), *match, PasswordHash(typed));
+  enter();
+}
+
+void Tdlf::wrongPassword() {
+  ctx.dialogs->show(this, Dialogs::Kind::Information, QStringLiteral("提示信息"), QStringLiteral("密码不正确，请重新输入"));
+}
+
+void Tdlf::enter() {
   applyPermissions();
   forms.mainf->showMaximized();
   hide();

@@ -31,6 +31,9 @@ class Tdlf : public QWidget {
 
  private:
   void applyPermissions();
+  void wrongPassword();
+  // Into the main window with the role's permissions.
+  void enter();
 
   Forms& forms;
   AppContext ctx;

@@ -1,5 +1,7 @@
 #include "app/qorvaleapp.h"
 
+#include <optional>
+
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -11,6 +13,7 @@
 #include "data/clock.h"
 #include "data/database.h"
 #include "data/error.h"
+#include "data/serversettings.h"
 #include "widgets/apptitle.h"
 #include "widgets/desktop.h"
 #include "widgets/dialogs.h"
@@ -61,8 +64,16 @@ void QorvaleApp::report(const QString& text) {
 }
 
 int StartProgram(QorvaleApp& app, const QString& folder, const std::function<int(QWidget* login)>& run) {
-  Database db(folder + QStringLiteral("/mysj.dw"));
+  // qorvale.ini in the program folder names a server; without it the register is the folder's file.
+  std::optional<ServerSettings> server;
   QtDialogs dialogs;
+  try {
+    server = ReadServerSettings(folder);
+  } catch (const Error& e) {
+    dialogs.error(nullptr, e.text());
+    return 1;
+  }
+  Database db = server ? Database(*server) : Database(folder + QStringLiteral("/mysj.dw"));
   SystemDesktop desktop;
   Clock clock;
   app.setDialogs(&dialogs);

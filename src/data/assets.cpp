@@ -39,9 +39,9 @@ QVariantMap AssetValues(const QStringList& texts) {
 qint64 AddAsset(Database& db, const QVariantMap& values) { return db.insertRow(QStringLiteral("capital"), values); }
 
 bool UpdateAsset(Database& db, qint64 id, const QVariantMap& values, const QVariantMap& loaded) {
-  return db.updateRow(QStringLiteral("capital"), QStringLiteral("固定资产编号"), id, values, loaded);
+  return db.updateRow(QStringLiteral("capital"), id, values, loaded);
 }
 
 bool DeleteAsset(Database& db, qint64 id, const QVariantMap& loaded) {
-  return db.deleteRow(QStringLiteral("capital"), QStringLiteral("固定资产编号"), id, loaded);
+  return db.deleteRow(QStringLiteral("capital"), id, loaded);
 }

@@ -55,7 +55,14 @@ QString Conditions::expression(const Database& db) const {
         sql.append(QStringLiteral("%1 IN (%2)").arg(column, QStringList(p.values.size(), QStringLiteral("?")).join(QStringLiteral(", "))));
         break;
       case Kind::Between: sql.append(QStringLiteral("%1 BETWEEN ? AND ?").arg(column)); break;
-      case Kind::Age: sql.append(db.ageSql(QLatin1String(sign(p.how)))); break;
+      case Kind::Age: {
+        // The birth year of an 18-digit number, or 19 and the two digits of a 15-digit one.
+        const QString year18 = QStringLiteral("substr(身份证号, 7, 4)"), year15 = QStringLiteral("substr(身份证号, 7, 2)");
+        sql.append(QStringLiteral("CAST(? AS INTEGER) - CASE WHEN length(身份证号) = 18 AND %1 THEN CAST(%2 AS INTEGER) "
+                                  "WHEN length(身份证号) = 15 AND %3 THEN 1900 + CAST(%4 AS INTEGER) END %5 CAST(? AS INTEGER)")
+                       .arg(db.digitsSql(year18, 4), year18, db.digitsSql(year15, 2), year15, QLatin1String(sign(p.how))));
+        break;
+      }
     }
     sql.last() = QStringLiteral("(%1)").arg(sql.last());
   }

@@ -6,6 +6,8 @@
 
 Database::Database(QString path, Opening opening) : path_(std::move(path)), engine_(SqliteEngine(path_, opening)) {}
 
+Database::Database(const ServerSettings& server, Opening opening) : engine_(PostgresEngine(server, opening)) {}
+
 Database::~Database() = default;
 
 int Database::exec(const QString& sql, const QVariantList& params) {
@@ -16,19 +18,20 @@ int Database::exec(const QString& sql, const QVariantList& params) {
   return q->changes();
 }
 
-QList<QVariantList> Database::rows(const QString& sql, const QVariantList& params) {
-  const std::unique_ptr<Statement> q = prepare(sql);
-  q->bind(params);
+QList<QVariantList> AllRows(Statement& statement, const QVariantList& values) {
+  statement.bind(values);
   QList<QVariantList> out;
-  while (q->next()) {
-    const int n = q->columnCount();
+  while (statement.next()) {
+    const int n = statement.columnCount();
     QVariantList row;
     row.reserve(n);
-    for (int i = 0; i < n; ++i) row.append(q->value(i));
+    for (int i = 0; i < n; ++i) row.append(statement.value(i));
     out.append(std::move(row));
   }
   return out;
 }
+
+QList<QVariantList> Database::rows(const QString& sql, const QVariantList& params) { return AllRows(*prepare(sql), params); }
 
 QVariant Database::value(const QString& sql, const QVariantList& params) {
   const std::unique_ptr<Statement> q = prepare(sql);
@@ -101,13 +104,14 @@ qint64 Database::insertRow(const QString& table, const QVariantMap& values) {
 
 namespace {
 
-// "key = ?" and, for each value as it was loaded, "column IS ?" (IS: an empty value matches an empty one).
-QString asLoaded(const QString& key, const QVariantMap& loaded, QVariantList& params, qint64 id) {
-  QString where = quoted(key) + QStringLiteral(" = ?");
+// "key = ?" and, for each value as it was loaded, the column holding it (an empty value matching an
+// empty one).
+QString asLoaded(const Database& db, const QString& key, const QVariantMap& loaded, QVariantList& params, qint64 id) {
+  QString where = key + QStringLiteral(" = ?");
   params.append(id);
   for (auto it = loaded.constBegin(); it != loaded.constEnd(); ++it) {
-    if (it.key() == key) continue;
-    where += QStringLiteral(" AND %1 IS ?").arg(quoted(it.key()));
+    if (quoted(it.key()) == key) continue;
+    where += QStringLiteral(" AND ") + db.sameSql(it.key());
     params.append(it.value());
   }
   return where;
@@ -115,17 +119,17 @@ QString asLoaded(const QString& key, const QVariantMap& loaded, QVariantList& pa
 
 }  // namespace
 
-bool Database::updateRow(const QString& table, const QString& key, qint64 id, const QVariantMap& values, const QVariantMap& loaded) {
+bool Database::updateRow(const QString& table, qint64 id, const QVariantMap& values, const QVariantMap& loaded) {
   QStringList sets;
   for (const QString& c : values.keys()) sets.append(quoted(c) + QStringLiteral(" = ?"));
   QVariantList params = values.values();
-  const QString where = asLoaded(key, loaded, params, id);
+  const QString where = asLoaded(*this, rowKey(table), loaded, params, id);
   return exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(quoted(table), sets.join(QStringLiteral(", ")), where), params) > 0;
 }
 
-bool Database::deleteRow(const QString& table, const QString& key, qint64 id, const QVariantMap& loaded) {
+bool Database::deleteRow(const QString& table, qint64 id, const QVariantMap& loaded) {
   QVariantList params;
-  const QString where = asLoaded(key, loaded, params, id);
+  const QString where = asLoaded(*this, rowKey(table), loaded, params, id);
   return exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(table), where), params) > 0;
 }
 

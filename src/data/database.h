@@ -18,6 +18,8 @@ inline const QString kChangedMeanwhile = QStringLiteral("此记录已被其他�
 class Database {
  public:
   explicit Database(QString path, Opening opening = Opening::Ours);
+  // A village's register on a server; nothing can be read before logIn.
+  explicit Database(const ServerSettings& server, Opening opening = Opening::Ours);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -29,15 +31,28 @@ class Database {
   using Column = Engine::Column;
 
   // The engine's own pieces of SQL, for the data side's statements (see Engine).
-  QString rowKey() const { return engine_->rowKey(); }
+  QString rowKey(const QString& table) const { return engine_->rowKey(table); }
   QStringList reservedColumnNames() const { return engine_->reservedColumnNames(); }
+  int nameBytes() const { return engine_->nameBytes(); }
+  QString columnSql(const QString& column, ColumnKind kind) const { return engine_->columnSql(column, kind); }
+  QString createTableSql(const QString& table, const QStringList& definitions, bool keyed) const {
+    return engine_->createTableSql(table, definitions, keyed);
+  }
   QString containsSql(const QString& column) const { return engine_->containsSql(column); }
-  QString ageSql(const QString& sign) const { return engine_->ageSql(sign); }
+  QString sameSql(const QString& column) const { return engine_->sameSql(column); }
+  QString exactSql(const QString& column) const { return engine_->exactSql(column); }
+  QString digitsSql(const QString& expression, int count) const { return engine_->digitsSql(expression, count); }
   QString sumSql(const QString& column) const { return engine_->sumSql(column); }
-  QString dateColumnSql(const QString& column) const { return engine_->dateColumnSql(column); }
+  QString fenSql(const QString& column) const { return engine_->fenSql(column); }
+  void lockForCheck(const QString& table) { engine_->lockForCheck(table); }
   bool indexLeadsWith(const QString& table, const QString& column) { return engine_->indexLeadsWith(table, column); }
 
+  // The file of the register; empty on a server.
   const QString& path() const { return path_; }
+  // Whether the server checks logins itself (see Engine), and the login there.
+  bool checksLogin() const { return engine_->checksLogin(); }
+  bool logIn(const QString& role, const QString& password) { return engine_->logIn(role, password); }
+  void setServerPassword(const QString& role, const QString& password) { engine_->setServerPassword(role, password); }
   bool isOpen() const { return engine_->isOpen(); }
   Engine& engine() { return *engine_; }
 
@@ -52,13 +67,12 @@ class Database {
   QVariant value(const QString& sql, const QVariantList& params = {});
   // Adds a row with the values by column name (the others take their defaults); gives its key.
   qint64 insertRow(const QString& table, const QVariantMap& values);
-  // Sets the named columns of the row whose column `key` holds `id`; the others stay as they are. With
+  // Sets the named columns of the row whose key (rowKey) is `id`; the others stay as they are. With
   // `loaded` (the row's values as a window read them), only while the row still holds them. False, and
   // nothing changed, when no such row is there (changed or deleted meanwhile).
-  bool updateRow(const QString& table, const QString& key, qint64 id, const QVariantMap& values,
-                 const QVariantMap& loaded = {});
+  bool updateRow(const QString& table, qint64 id, const QVariantMap& values, const QVariantMap& loaded = {});
   // Deletes the row, with `loaded` only while it still holds those values; false when nothing was deleted.
-  bool deleteRow(const QString& table, const QString& key, qint64 id, const QVariantMap& loaded = {});
+  bool deleteRow(const QString& table, qint64 id, const QVariantMap& loaded = {});
 
   // A table's columns in table order with their kinds: the numbered key, numbers, days (yyyy-MM-dd), text.
   QList<Column> catalogue(const QString& table) { return engine_->catalogue(table); }

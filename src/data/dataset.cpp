@@ -37,7 +37,7 @@ QString DataSet::whereClause() const {
 QString DataSet::selection() const {
   // Record order unless told otherwise: without it the engine may walk a covering index and give its
   // order instead.
-  return whereClause() + QStringLiteral(" ORDER BY ") + (orderBy_.isEmpty() ? db_.rowKey() : orderBy_);
+  return whereClause() + QStringLiteral(" ORDER BY ") + (orderBy_.isEmpty() ? db_.rowKey(table_) : orderBy_);
 }
 
 void DataSet::open() {
@@ -48,7 +48,7 @@ void DataSet::open() {
   if (!table_.isEmpty()) {
     fields = db_.columns(table_);
     // A hundred thousand keys: read through the engine's own interface, as Qt's costs ten times more.
-    const auto q = db_.prepare(QStringLiteral("SELECT %1 FROM %2%3").arg(db_.rowKey(), quoted(table_), selection()));
+    const auto q = db_.prepare(QStringLiteral("SELECT %1 FROM %2%3").arg(db_.rowKey(table_), quoted(table_), selection()));
     q->bind(params_);
     while (q->next()) keys.append(q->integer(0));
   } else {
@@ -130,7 +130,10 @@ QHash<qint64, QVariantList> DataSet::readRows(const QVariantList& keys) const {
   QHash<qint64, QVariantList> out;
   if (keys.isEmpty()) return out;
   const QString marks = QStringList(keys.size(), QStringLiteral("?")).join(QLatin1Char(','));
-  const auto q = db_.prepare(QStringLiteral("SELECT %1, * FROM %2 WHERE %1 IN (%3)").arg(db_.rowKey(), quoted(table_), marks));
+  QStringList fields;
+  for (const QString& f : fields_) fields.append(quoted(f));
+  const auto q = db_.prepare(
+      QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 IN (%4)").arg(db_.rowKey(table_), fields.join(QLatin1Char(',')), quoted(table_), marks));
   q->bind(keys);
   const int n = int(fields_.size());
   while (q->next()) {

@@ -224,14 +224,14 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
     }
     if (!indexed && out.many) out.sortByBytes();
   };
-  const QString select = QStringLiteral("SELECT %1, %2 FROM %3").arg(db_.rowKey(), quoted(column), quoted(table_));
+  const QString select = QStringLiteral("SELECT %1, %2 FROM %3").arg(db_.rowKey(table_), quoted(column), quoted(table_));
   ColumnPart all;
   if (!halves) {
     const auto q = db_.prepare(select + whereClause() + (indexed ? QStringLiteral(" ORDER BY ") + quoted(column) : QString()));
     q->bind(params_);
     read(*q, all);
   } else {
-    const QString range = select + QStringLiteral(" WHERE %1 BETWEEN ? AND ?").arg(db_.rowKey()) +
+    const QString range = select + QStringLiteral(" WHERE %1 BETWEEN ? AND ?").arg(db_.rowKey(table_)) +
                           (condition_.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(condition_));
     const qint64 middle = keys_.at(keys_.size() / 2);
     ColumnPart second;

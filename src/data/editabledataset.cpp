@@ -56,7 +56,7 @@ void EditableDataSet::post() {
   qint64 key = -1;
   if (state_ == State::Edit) {
     key = this->key(editRow_);
-    if (!database().updateRow(table(), database().rowKey(), key, values, valuesOf(editRow_))) {
+    if (!database().updateRow(table(), key, values, valuesOf(editRow_))) {
       // Another program changed or deleted the row meanwhile: nothing was written, and the grid shows
       // what is there.
       aboutToDiscard();
@@ -91,7 +91,7 @@ void EditableDataSet::remove() {
   const qint64 key = currentKey();
   if (key < 0) return;
   setState(State::Browse);
-  const bool deleted = database().deleteRow(table(), database().rowKey(), key, valuesOf(recNo()));
+  const bool deleted = database().deleteRow(table(), key, valuesOf(recNo()));
   requeryInPlace();
   if (!deleted) throw Error(kChangedMeanwhile);
 }

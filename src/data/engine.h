@@ -34,6 +34,9 @@ class Statement {
   virtual int changes() const = 0;
 };
 
+// Runs the statement with the values and gives all its rows, each as its list of values.
+QList<QVariantList> AllRows(Statement& statement, const QVariantList& values);
+
 // What the program needs of a database engine, and no more: statements with bound values, a bulk insert,
 // transactions with savepoints, the catalogue and the engine's dialect of the few things written
 // differently from engine to engine. `Database` owns one and is what the rest of the program holds.
@@ -75,18 +78,42 @@ class Engine {
   // Drops the table's indexes and gives the statements that make them again.
   virtual QStringList dropIndexes(const QString& table) = 0;
 
-  // The column by which a table data set and the keyless tables know a row; column names the engine keeps.
-  virtual QString rowKey() const = 0;
+  // The column by which a table data set and the keyless tables know a row of the table; column names
+  // the engine keeps for itself.
+  virtual QString rowKey(const QString& table) const = 0;
   virtual QStringList reservedColumnNames() const = 0;
+  // The most bytes (UTF-8) of a table or column name; 0 for no limit below the program's own.
+  virtual int nameBytes() const = 0;
+  // A column's definition in CREATE TABLE: text comparing Latin letters in either case, a number, a
+  // day (yyyy-MM-dd of a real day, or none) or the numbered key that never reuses a number.
+  virtual QString columnSql(const QString& column, ColumnKind kind) const = 0;
+  // CREATE TABLE of the definitions; a table without a key of its own (`keyed` false) gets a hidden one.
+  virtual QString createTableSql(const QString& table, const QStringList& definitions, bool keyed) const = 0;
   // The column holds the one bound text anywhere, Latin letters in either case.
   virtual QString containsSql(const QString& column) const = 0;
-  // The age by the identity number in 身份证号 in the first bound year, compared by `sign` with the
-  // second bound value; no birth year in the number, no match.
-  virtual QString ageSql(const QString& sign) const = 0;
+  // The column holds the bound value, an empty one matching an empty one.
+  virtual QString sameSql(const QString& column) const = 0;
+  // The text column equals the bound text exactly, letter case included.
+  virtual QString exactSql(const QString& column) const = 0;
+  // The text expression is `count` digits.
+  virtual QString digitsSql(const QString& expression, int count) const = 0;
   // The sum of a number column, 0 over no rows.
   virtual QString sumSql(const QString& column) const = 0;
-  // A date column's definition: yyyy-MM-dd text of a real day, or none.
-  virtual QString dateColumnSql(const QString& column) const = 0;
+  // A money column in whole fen, halves rounded away from zero.
+  virtual QString fenSql(const QString& column) const = 0;
+  // Inside a transaction: holds off every other writer of the table until the transaction ends, so
+  // that a check and the write it allows see no change from another PC between them.
+  virtual void lockForCheck(const QString& table) = 0;
+
+  // Whether the server checks a login itself, by its own roles and passwords, instead of the program's
+  // table 用户. Then nothing can be read before logIn.
+  virtual bool checksLogin() const = 0;
+  // Connects as the program role (管理员, 一般用户) with the password: false when the server refuses the
+  // password; throws Error for any other failure.
+  virtual bool logIn(const QString& role, const QString& password) = 0;
+  // Where the server checks logins: sets the program role's password there, hashed on this PC so that
+  // the clear password never reaches the server or its logs.
+  virtual void setServerPassword(const QString& role, const QString& password) = 0;
 
   // Copies the whole database, consistently even while another program writes, to a new file at
   // `target`, and checks the copy; throws Error naming the cause.
@@ -103,3 +130,10 @@ enum class Opening { Ours, Empty };
 // The engine of a SQLite file. It never creates the file: a missing or foreign file is an error at the
 // first statement, and the next statement tries again.
 std::unique_ptr<Engine> SqliteEngine(const QString& path, Opening opening);
+// The column names that the SQLite engine keeps for itself.
+QStringList SqliteReservedNames();
+
+struct ServerSettings;
+// The engine of a village's register on a PostgreSQL server. It connects at logIn; with Opening::Empty
+// the village need not be there yet.
+std::unique_ptr<Engine> PostgresEngine(const ServerSettings& settings, Opening opening);

@@ -18,9 +18,12 @@ QStringList SplitColumnList(const QString& text) {
   return pieces;
 }
 
-QString NameProblem(const QString& name) {
+QString NameProblem(const Database& db, const QString& name) {
   if (name.isEmpty()) return QStringLiteral("名称为空");
   if (CharacterCount(name) > 64) return QStringLiteral("名称超过64个字符");
+  // A server that would cut a longer name silently.
+  if (const int bytes = db.nameBytes(); bytes > 0 && name.toUtf8().size() > bytes)
+    return QStringLiteral("名称超过数据库服务器允许的%1个字节（一个汉字占3个字节）").arg(bytes);
   for (QChar c : name) {
     if (c.category() == QChar::Other_Control) return QStringLiteral("名称含有控制字符");
     if (QStringLiteral(".!`[]").contains(c)) return QStringLiteral("名称不能含有“%1”").arg(c);
@@ -28,15 +31,15 @@ QString NameProblem(const QString& name) {
   return QString();
 }
 
-QString TableNameProblem(const QString& name) {
-  if (QString problem = NameProblem(name); !problem.isEmpty()) return problem;
+QString TableNameProblem(const Database& db, const QString& name) {
+  if (QString problem = NameProblem(db, name); !problem.isEmpty()) return problem;
   for (QChar c : name)
     if (QStringLiteral("/\\:*?\"<>|").contains(c)) return QStringLiteral("名称不能含有“%1”").arg(c);
   return QString();
 }
 
 QString ColumnNameProblem(const Database& db, const QString& name) {
-  if (QString problem = NameProblem(name); !problem.isEmpty()) return problem;
+  if (QString problem = NameProblem(db, name); !problem.isEmpty()) return problem;
   // The list is cut at "，" only: an ASCII comma means the clerk meant two columns.
   if (name.contains(QLatin1Char(','))) return QStringLiteral("含有英文逗号“,”，表项之间请用中文逗号“，”分隔");
   // The names by which the engine knows a row: a column of that name would hide the row from editing.
@@ -47,18 +50,18 @@ QString ColumnNameProblem(const Database& db, const QString& name) {
 
 void CreateEventTable(Database& db, const QString& prefix, const QString& name, const QStringList& columns) {
   const QString table = prefix + name;
-  if (const QString problem = TableNameProblem(table); !problem.isEmpty())
+  if (const QString problem = TableNameProblem(db, table); !problem.isEmpty())
     throw Error(QStringLiteral("表名“%1”不能使用：%2。").arg(table, problem));
-  QStringList defs = {QStringLiteral("编号 INTEGER PRIMARY KEY AUTOINCREMENT")};
+  QStringList defs = {db.columnSql(QStringLiteral("编号"), Database::ColumnKind::Key)};
   for (int i = 0; i < columns.size(); ++i) {
     const QString& column = columns.at(i);
     if (const QString problem = ColumnNameProblem(db, column); !problem.isEmpty())
       throw Error(column.isEmpty() ? QStringLiteral("第%1个表项为空：两个“，”之间或开头的“，”之前没有表项名。").arg(i + 1)
                                    : QStringLiteral("表项“%1”不能使用：%2。").arg(column, problem));
     const QString q = quoted(column);
-    defs.append(QStringLiteral("%1 TEXT COLLATE NOCASE CHECK (length(%1) <= %2)").arg(q).arg(kEventTextLength));
+    defs.append(QStringLiteral("%1 CHECK (length(%2) <= %3)").arg(db.columnSql(q, Database::ColumnKind::Text), q).arg(kEventTextLength));
   }
-  db.exec(QStringLiteral("CREATE TABLE %1 (%2) STRICT").arg(quoted(table), defs.join(QStringLiteral(", "))));
+  db.exec(db.createTableSql(quoted(table), defs, true));
 }
 
 bool IsEventTable(Database& db, const QString& prefix, const QString& table) {

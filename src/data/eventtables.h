@@ -18,13 +18,13 @@ QStringList EventTables(Database& db, const QString& prefix);
 // last comma; blanks alone there are nothing.
 QStringList SplitColumnList(const QString& text);
 
-// Why a name cannot be a table or column name (empty, longer than 64 characters, or holding ".", "!",
-// "`", "[", "]" or a control character); empty when it can.
-QString NameProblem(const QString& name);
+// Why a name cannot be a table or column name (empty, longer than 64 characters or than the engine's
+// limit in bytes, or holding ".", "!", "`", "[", "]" or a control character); empty when it can.
+QString NameProblem(const Database& db, const QString& name);
 
 // Why a table name cannot be used: as NameProblem, and its photos' folder bears its name, so none of
 // "/", "\\", ":", "*", "?", "\"", "<", ">", "|" either; empty when it can.
-QString TableNameProblem(const QString& name);
+QString TableNameProblem(const Database& db, const QString& name);
 
 // Why a name cannot be an event table's column: as NameProblem; an ASCII comma (the list is cut at "，");
 // a name the engine keeps for a row's own number. Empty when it can.

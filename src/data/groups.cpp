@@ -14,6 +14,7 @@ bool GroupExists(Database& db, const QString& trimmedName) {
 
 bool AddGroup(Database& db, const QString& name) {
   Transaction tx(db);
+  db.lockForCheck(QStringLiteral("社组"));
   if (GroupExists(db, name.trimmed())) return false;
   db.exec(QStringLiteral("INSERT INTO 社组 (名称) VALUES (?)"), {name});
   tx.commit();
@@ -21,5 +22,5 @@ bool AddGroup(Database& db, const QString& name) {
 }
 
 void DeleteGroup(Database& db, qint64 key) {
-  db.exec(QStringLiteral("DELETE FROM 社组 WHERE %1 = ?").arg(db.rowKey()), {key});
+  db.exec(QStringLiteral("DELETE FROM 社组 WHERE %1 = ?").arg(db.rowKey(QStringLiteral("社组"))), {key});
 }

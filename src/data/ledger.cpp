@@ -7,13 +7,6 @@
 #include "data/database.h"
 #include "data/error.h"
 
-namespace {
-
-// A stored amount in whole fen.
-const QString kFen = QStringLiteral("CAST(round(金额 * 100) AS INTEGER)");
-
-}  // namespace
-
 qint64 AmountFen(const QString& text) {
   static const QRegularExpression form(QStringLiteral("^(\\d*)(?:\\.(\\d{0,2}))?$"));
   const QString t = text.trimmed();
@@ -48,7 +41,7 @@ LedgerTotals TotalsOf(Database& db, const LedgerPeriod& period) {
   // Both sums in one pass over the bookings.
   const Conditions c = ViewCondition(0, period);
   const QList<QVariantList> rows = db.rows(
-      QStringLiteral("SELECT sum(CASE WHEN 金额 > 0 THEN %1 END), sum(CASE WHEN 金额 < 0 THEN %1 END) FROM zj%2").arg(kFen, c.where(db)), c.params());
+      QStringLiteral("SELECT sum(CASE WHEN 金额 > 0 THEN %1 END), sum(CASE WHEN 金额 < 0 THEN %1 END) FROM zj%2").arg(db.fenSql(QStringLiteral("金额")), c.where(db)), c.params());
   LedgerTotals t;
   const QVariantList sums = rows.value(0);
   if (!sums.value(0).isNull()) t.income = sums.value(0).toLongLong();
@@ -59,13 +52,14 @@ LedgerTotals TotalsOf(Database& db, const LedgerPeriod& period) {
 QList<std::pair<QString, qint64>> SumsByKind(Database& db, bool spending, const LedgerPeriod& period) {
   const Conditions c = ViewCondition(spending ? 2 : 1, period);
   QList<std::pair<QString, qint64>> out;
-  for (const QVariantList& r : db.rows(QStringLiteral("SELECT 类型, sum(%1) FROM zj%2 GROUP BY 类型").arg(kFen, c.where(db)), c.params()))
+  for (const QVariantList& r : db.rows(QStringLiteral("SELECT 类型, sum(%1) FROM zj%2 GROUP BY 类型 ORDER BY 类型 NULLS FIRST").arg(db.fenSql(QStringLiteral("金额")), c.where(db)), c.params()))
     out.append({r.value(0).toString(), spending ? -r.value(1).toLongLong() : r.value(1).toLongLong()});
   return out;
 }
 
 bool AddBooking(Database& db, qint64 fen, const QString& kind, const QString& remark, const QDate& day) {
   Transaction tx(db);
+  db.lockForCheck(QStringLiteral("zj"));
   if (fen < 0 && TotalsOf(db).balance() + fen < 0) return false;
   db.exec(QStringLiteral("INSERT INTO zj (金额, 类型, 备注, 时间) VALUES (?, ?, ?, ?)"),
           {double(fen) / 100.0, kind, remark, StoredDate(day)});

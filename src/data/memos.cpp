@@ -22,14 +22,15 @@ void ShowDayMemos(DataSet& list, const QString& role, const QString& day) {
 
 // Title and body are compared exactly (binary), as they were typed.
 bool MemoExists(Database& db, const QString& role, const QString& title, const QString& body, const QString& day) {
-  return db.value(QStringLiteral("SELECT count(*) FROM bwl WHERE 人员 = ? AND 标题 = ? COLLATE BINARY "
-                                 "AND 内容 = ? COLLATE BINARY AND 日期 = ?"),
+  return db.value(QStringLiteral("SELECT count(*) FROM bwl WHERE 人员 = ? AND %1 AND %2 AND 日期 = ?")
+                      .arg(db.exactSql(QStringLiteral("标题")), db.exactSql(QStringLiteral("内容"))),
                   {role, title, body, day})
              .toInt() > 0;
 }
 
 bool AddMemo(Database& db, const QString& role, const QString& title, const QString& body, const QString& day) {
   Transaction tx(db);
+  db.lockForCheck(QStringLiteral("bwl"));
   if (MemoExists(db, role, title, body, day)) return false;
   db.exec(QStringLiteral("INSERT INTO bwl (标题, 内容, 日期, 人员) VALUES (?, ?, ?, ?)"), {title, body, day, role});
   tx.commit();
@@ -38,9 +39,9 @@ bool AddMemo(Database& db, const QString& role, const QString& title, const QStr
 
 bool ChangeMemo(Database& db, const QString& role, const QString& oldTitle, const QString& oldBody,
                 const QString& oldDay, const QString& title, const QString& body) {
-  return db.exec(QStringLiteral("UPDATE bwl SET 标题 = ?, 内容 = ? WHERE 人员 = ? AND 标题 = ? COLLATE BINARY "
-                         "AND 内容 = ? COLLATE BINARY AND 日期 = ?"),
+  return db.exec(QStringLiteral("UPDATE bwl SET 标题 = ?, 内容 = ? WHERE 人员 = ? AND %1 AND %2 AND 日期 = ?")
+                     .arg(db.exactSql(QStringLiteral("标题")), db.exactSql(QStringLiteral("内容"))),
           {title, body, role, oldTitle, oldBody, oldDay}) > 0;
 }
 
-void DeleteMemo(Database& db, qint64 key) { db.exec(QStringLiteral("DELETE FROM bwl WHERE %1 = ?").arg(db.rowKey()), {key}); }
+void DeleteMemo(Database& db, qint64 key) { db.exec(QStringLiteral("DELETE FROM bwl WHERE %1 = ?").arg(db.rowKey(QStringLiteral("bwl"))), {key}); }

@@ -40,7 +40,7 @@ const QStringList& AgeOperators() {
 }
 
 bool HouseholdHasHead(Database& db, const QString& group, const QString& number, qint64 except) {
-  return db.value(QStringLiteral("SELECT count(*) FROM 人表 WHERE 社号 = ? AND 户号 = ? AND 与户主关系 = '户主' AND %1 <> ?").arg(db.rowKey()),
+  return db.value(QStringLiteral("SELECT count(*) FROM 人表 WHERE 社号 = ? AND 户号 = ? AND 与户主关系 = '户主' AND %1 <> ?").arg(db.rowKey(QStringLiteral("人表"))),
                   {group, number, except})
              .toInt() > 0;
 }
@@ -50,12 +50,13 @@ void AddPerson(Database& db, const QVariantMap& values) { db.insertRow(QStringLi
 PersonSaved SavePerson(Database& db, qint64 key, const QString& number, QVariantMap values, bool head,
                        const QVariantMap& loaded) {
   Transaction tx(db);
+  if (head) db.lockForCheck(QStringLiteral("人表"));
   const std::optional<QString> group = HouseholdGroup(db, number);
   if (!group) return {PersonOutcome::NoHousehold};
   values[QStringLiteral("社号")] = *group;
   if (head && HouseholdHasHead(db, *group, number, key)) return {PersonOutcome::HeadExists};
   if (key < 0) AddPerson(db, values);
-  else if (!db.updateRow(QStringLiteral("人表"), db.rowKey(), key, values, loaded)) return {PersonOutcome::ChangedMeanwhile};
+  else if (!db.updateRow(QStringLiteral("人表"), key, values, loaded)) return {PersonOutcome::ChangedMeanwhile};
   if (head)
     SetHouseholdHead(db, *group, number, values.value(QStringLiteral("姓名")).toString(), values.value(QStringLiteral("身份证号")).toString());
   tx.commit();
@@ -63,7 +64,7 @@ PersonSaved SavePerson(Database& db, qint64 key, const QString& number, QVariant
 }
 
 bool DeletePerson(Database& db, qint64 key, const QVariantMap& loaded) {
-  return db.deleteRow(QStringLiteral("人表"), db.rowKey(), key, loaded);
+  return db.deleteRow(QStringLiteral("人表"), key, loaded);
 }
 
 int AdvanceSchoolYear(Database& db, const QDate& today) {

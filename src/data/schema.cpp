@@ -8,46 +8,40 @@
 #include "data/database.h"
 #include "data/error.h"
 
-namespace {
-
-QString text(const QString& name) { return name + QStringLiteral(" TEXT COLLATE NOCASE"); }
-
-QStringList schemaStatements(const Database& db) {
-  // Dates are yyyy-MM-dd text of a real calendar day, as the engine checks it.
-  auto dateColumn = [&](const QString& name) { return db.dateColumnSql(name); };
+QStringList SchemaStatements(const Engine& db) {
+  using Kind = Engine::ColumnKind;
+  auto text = [&](const QString& name) { return db.columnSql(name, Kind::Text); };
+  auto number = [&](const QString& name) { return db.columnSql(name, Kind::Number); };
+  // Dates are yyyy-MM-dd of a real calendar day, as the engine checks it.
+  auto dateColumn = [&](const QString& name) { return db.columnSql(name, Kind::Date); };
+  auto key = [&](const QString& name) { return db.columnSql(name, Kind::Key); };
   const QStringList household = {
       text("社号"), text("户号"), text("门牌号"), text("姓名"), text("身份证号"), text("土地证编号"),
-      "地亩数 REAL", "退耕还林 REAL", "林地数 REAL", text("房屋产权证编号"), text("房屋结构"), "房屋面积 REAL",
+      number("地亩数"), number("退耕还林"), number("林地数"), text("房屋产权证编号"), text("房屋结构"), number("房屋面积"),
       text("家庭属性"), text("家庭产业"), text("产业规模")};
   const QStringList person = {
-      text("社号"), text("户号"), "人号 INTEGER PRIMARY KEY AUTOINCREMENT", text("姓名"), text("身份证号"),
+      text("社号"), text("户号"), key("人号"), text("姓名"), text("身份证号"),
       text("性别"), text("与户主关系"), text("文化程度"), text("政治面貌"), text("民族"), text("婚姻状况"),
       text("工作或学习单位"), text("现居住地"), text("籍贯"), text("人员类型"), text("健康状况"), text("参保情况"),
       text("在校情况"), text("迁入类型"), dateColumn("迁入时间"), text("迁出类型"), dateColumn("迁出时间"),
       text("电话号码"), text("银行卡号"), text("备注"), dateColumn("更新时间")};
-  const QStringList ledger = {"id INTEGER PRIMARY KEY AUTOINCREMENT", "金额 REAL", text("类型"), text("备注"),
-                              dateColumn("时间")};
+  const QStringList ledger = {key("id"), number("金额"), text("类型"), text("备注"), dateColumn("时间")};
   const QStringList memo = {text("标题"), text("内容"), text("日期"), text("人员")};
   const QStringList asset = {
-      "固定资产编号 INTEGER PRIMARY KEY AUTOINCREMENT", text("固定资产名称"), text("固定资产型号"), text("制造商"),
-      text("国家或地区"), dateColumn("购买时间"), "单价 REAL", "数量 REAL", text("使用单位"), text("使用人"),
-      text("管理员"), text("放置地点"), "已使用年限 REAL", text("来源"), "报销年限 REAL"};
-  auto table = [](const QString& name, const QStringList& cols) {
-    return QStringLiteral("CREATE TABLE %1 (%2) STRICT").arg(name, cols.join(QStringLiteral(", ")));
-  };
+      key("固定资产编号"), text("固定资产名称"), text("固定资产型号"), text("制造商"),
+      text("国家或地区"), dateColumn("购买时间"), number("单价"), number("数量"), text("使用单位"), text("使用人"),
+      text("管理员"), text("放置地点"), number("已使用年限"), text("来源"), number("报销年限")};
   return QStringList{
-      // Passwords are compared exactly, so 密码 keeps the binary collation.
-      table("用户", {text("用户"), "密码 TEXT"}),
-      table("社组", {text("名称")}),
-      table("户表", household),
-      table("人表", person),
-      table("zj", ledger),
-      table("bwl", memo),
-      table("capital", asset),
+      // Passwords are compared exactly, so 密码 is plain text.
+      db.createTableSql("用户", {text("用户"), "密码 TEXT"}, false),
+      db.createTableSql("社组", {text("名称")}, false),
+      db.createTableSql("户表", household, false),
+      db.createTableSql("人表", person, true),
+      db.createTableSql("zj", ledger, true),
+      db.createTableSql("bwl", memo, false),
+      db.createTableSql("capital", asset, true),
   } + IndexStatements();
 }
-
-}  // namespace
 
 QStringList IndexStatements() {
   return {
@@ -88,7 +82,7 @@ void CreateDatabase(const QString& path, const QList<std::pair<QString, QString>
   try {
     Database db(building.fileName(), Opening::Empty);
     Transaction t(db);
-    for (const QString& statement : schemaStatements(db)) db.exec(statement);
+    for (const QString& statement : SchemaStatements(db.engine())) db.exec(statement);
     for (const auto& [role, stored] : roles) db.insertRow(QStringLiteral("用户"), {{QStringLiteral("用户"), role}, {QStringLiteral("密码"), stored}});
     t.commit();
     if (fill) fill(db);

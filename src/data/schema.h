@@ -20,3 +20,7 @@ void CreateDatabase(const QString& path, const QList<std::pair<QString, QString>
 QStringList IndexStatements();
 
 bool IsDateColumn(const QString& column);
+
+class Engine;
+// Every table and index of a register, in the engine's words.
+QStringList SchemaStatements(const Engine& engine);

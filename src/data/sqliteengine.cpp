@@ -208,7 +208,7 @@ class Sqlite final : public Engine {
   std::unique_ptr<Statement> prepareAlongside(const QString& sql) override {
     handle();
     if (!reader_) {
-      auto reader = std::make_unique<RawConnection>(path_, SQLITE_OPEN_READONLY);
+      auto reader = std::make_unique<RawConnection>(path_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
       reader->usable();
       reader_ = std::move(reader);
     }
@@ -266,25 +266,42 @@ class Sqlite final : public Engine {
     return again;
   }
 
-  QString rowKey() const override { return QStringLiteral("rowid"); }
-  QStringList reservedColumnNames() const override { return {QStringLiteral("rowid"), QStringLiteral("oid"), QStringLiteral("_rowid_")}; }
+  QString rowKey(const QString&) const override { return QStringLiteral("rowid"); }
+  QStringList reservedColumnNames() const override { return SqliteReservedNames(); }
+  int nameBytes() const override { return 0; }
+  QString columnSql(const QString& column, ColumnKind kind) const override {
+    switch (kind) {
+      case ColumnKind::Number: return column + QStringLiteral(" REAL");
+      // date() with a modifier normalises the day (2019-02-30 becomes 2019-03-02), so only a real day
+      // written yyyy-MM-dd comes back as itself; IS, not =, so that text that is no date at all fails too.
+      case ColumnKind::Date: return QStringLiteral("%1 TEXT CHECK (%1 IS NULL OR date(%1, '+0 days') IS %1)").arg(column);
+      // AUTOINCREMENT: a deleted row's number is never given again (photo folders bear it).
+      case ColumnKind::Key: return column + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT");
+      case ColumnKind::Text: break;
+    }
+    return column + QStringLiteral(" TEXT COLLATE NOCASE");
+  }
+  QString createTableSql(const QString& table, const QStringList& definitions, bool) const override {
+    // Every table has the engine's own row number, which serves as the hidden key.
+    return QStringLiteral("CREATE TABLE %1 (%2) STRICT").arg(table, definitions.join(QStringLiteral(", ")));
+  }
   QString containsSql(const QString& column) const override {
     return QStringLiteral("instr(lower(%1), lower(?)) > 0").arg(quoted(column));
   }
-  QString ageSql(const QString& sign) const override {
-    return QStringLiteral(
-               "? - CASE WHEN length(身份证号) = 18 AND substr(身份证号, 7, 4) GLOB '[0-9][0-9][0-9][0-9]' "
-               "THEN CAST(substr(身份证号, 7, 4) AS INTEGER) "
-               "WHEN length(身份证号) = 15 AND substr(身份证号, 7, 2) GLOB '[0-9][0-9]' "
-               "THEN 1900 + CAST(substr(身份证号, 7, 2) AS INTEGER) END %1 ?")
-        .arg(sign);
+  QString sameSql(const QString& column) const override { return QStringLiteral("%1 IS ?").arg(quoted(column)); }
+  QString exactSql(const QString& column) const override { return QStringLiteral("%1 = ? COLLATE BINARY").arg(quoted(column)); }
+  QString digitsSql(const QString& expression, int count) const override {
+    return QStringLiteral("%1 GLOB '%2'").arg(expression, QStringLiteral("[0-9]").repeated(count));
   }
   QString sumSql(const QString& column) const override { return QStringLiteral("total(%1)").arg(quoted(column)); }
-  QString dateColumnSql(const QString& column) const override {
-    // date() with a modifier normalises the day (2019-02-30 becomes 2019-03-02), so only a real day
-    // written yyyy-MM-dd comes back as itself; IS, not =, so that text that is no date at all fails too.
-    return QStringLiteral("%1 TEXT CHECK (%1 IS NULL OR date(%1, '+0 days') IS %1)").arg(column);
-  }
+  // round() of a double rounds halves away from zero here.
+  QString fenSql(const QString& column) const override { return QStringLiteral("CAST(round(%1 * 100) AS INTEGER)").arg(quoted(column)); }
+  // BEGIN IMMEDIATE already holds off every other writer of the file.
+  void lockForCheck(const QString&) override {}
+
+  bool checksLogin() const override { return false; }
+  bool logIn(const QString&, const QString&) override { throw Error(QStringLiteral("数据库文件的登录由程序自己核对。")); }
+  void setServerPassword(const QString&, const QString&) override { throw Error(QStringLiteral("数据库文件的密码保存在程序的用户表中。")); }
 
   void copyTo(const QString& target) override {
     sqlite3* source = handle();
@@ -316,7 +333,9 @@ class Sqlite final : public Engine {
     if (!QFileInfo(path_).isFile()) throw Error(QStringLiteral("无法打开数据库文件“%1”：文件不存在。").arg(shown));
     std::unique_ptr<RawConnection> opened;
     try {
-      opened = std::make_unique<RawConnection>(path_, SQLITE_OPEN_READWRITE);
+      // NOMUTEX: a connection is used by one thread at a time, so the engine need not lock it at every
+      // value read.
+      opened = std::make_unique<RawConnection>(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
       opened->usable();
       if (opening_ == Opening::Ours) {
         QString count;
@@ -344,14 +363,7 @@ class Sqlite final : public Engine {
   }
   QList<QVariantList> rows(const QString& sql, const QVariantList& params = {}) {
     SqliteStatement q(handle(), sql);
-    q.bind(params);
-    QList<QVariantList> out;
-    while (q.next()) {
-      QVariantList row;
-      for (int i = 0; i < q.columnCount(); ++i) row.append(q.value(i));
-      out.append(row);
-    }
-    return out;
+    return AllRows(q, params);
   }
 
   QString path_;
@@ -361,6 +373,8 @@ class Sqlite final : public Engine {
 };
 
 }  // namespace
+
+QStringList SqliteReservedNames() { return {QStringLiteral("rowid"), QStringLiteral("oid"), QStringLiteral("_rowid_")}; }
 
 std::unique_ptr<Engine> SqliteEngine(const QString& path, Opening opening) { return std::make_unique<Sqlite>(path, opening); }
 

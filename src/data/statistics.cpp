@@ -6,7 +6,7 @@ QList<std::pair<QString, double>> CountByColumn(Database& db, const QString& tab
                                                 const Conditions& conditions) {
   const QString c = quoted(column);
   QList<std::pair<QString, double>> out;
-  for (const QVariantList& r : db.rows(QStringLiteral("SELECT %1, count(%1) AS 记录数 FROM %2%3 GROUP BY %1").arg(c, quoted(table), conditions.where(db)),
+  for (const QVariantList& r : db.rows(QStringLiteral("SELECT %1, count(%1) AS 记录数 FROM %2%3 GROUP BY %1 ORDER BY %1 NULLS FIRST").arg(c, quoted(table), conditions.where(db)),
                                        conditions.params()))
     out.append({r.value(0).toString(), r.value(1).toDouble()});
   return out;

@@ -153,7 +153,7 @@ QString Tbjsjf::eventFolder() const {
   if (table.startsWith(QStringLiteral("户事"))) base = QStringLiteral("hszp");
   else if (table.startsWith(QStringLiteral("人事"))) base = QStringLiteral("rszp");
   // The table's name names a folder: one that could lead elsewhere is not used.
-  if (base.isEmpty() || !TableNameProblem(table).isEmpty()) return QString();
+  if (base.isEmpty() || !TableNameProblem(*ctx.db, table).isEmpty()) return QString();
   return ctx.programDir + QLatin1Char('/') + base + QLatin1Char('/') + table + QLatin1Char('/') + eventNo_;
 }
 

@@ -1,9 +1,12 @@
 // qorvale-admin: the starter-database tool. Makes a new database with every table and the two role
 // rows, on request with demonstration data; moves whole tables to and from spreadsheets.
 #include <cstdio>
+#include <memory>
+#include <optional>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <QTextStream>
@@ -16,6 +19,7 @@
 #include "data/error.h"
 #include "data/eventtables.h"
 #include "data/schema.h"
+#include "data/serversettings.h"
 #include "data/users.h"
 #include "exchange/excelimport.h"
 #include "exchange/toexcel.h"
@@ -32,8 +36,11 @@ void say(FILE* to, const QString& text) {
 int usage() {
   say(stderr, QStringLiteral("用法：\n"
                              "  qorvale-admin newdb PATH [--passwords-from-stdin | --admin-password P --user-password P] [--demo]\n"
+                             "  qorvale-admin newvillage --host HOST [--port PORT] --database DB --village CODE --owner ACCOUNT [--demo]\n"
+                             "      （标准输入三行：ACCOUNT 的密码、管理员密码、一般用户密码）\n"
                              "  qorvale-admin export DB TABLE FILE.xls\n"
                              "  qorvale-admin import DB TABLE FILE（.xls 或 .xlsx；TABLE 为 户表、人表 或事表）\n"
+                             "      （DB 为数据库文件或程序文件夹；文件夹中有 qorvale.ini 时用服务器，标准输入一行：管理员密码）\n"
                              "  qorvale-admin backup PROGRAM_FOLDER\n"
                              "  qorvale-admin restore PROGRAM_FOLDER [--from FOLDER]"));
   return 2;
@@ -93,10 +100,61 @@ int newdb(const QStringList& args) {
   return 0;
 }
 
-// The database must exist: the connection never creates one.
+// A village on a server, made by a server account that may make schemas and roles; the three
+// passwords come from standard input, never from the command line.
+int newVillage(const QStringList& args) {
+  ServerSettings server;
+  bool demo = false;
+  for (int i = 0; i < args.size(); ++i) {
+    const QString& a = args.at(i);
+    if (a == QStringLiteral("--demo")) {
+      demo = true;
+      continue;
+    }
+    if (i + 1 >= args.size()) return usage();
+    const QString value = args.at(++i);
+    if (a == QStringLiteral("--host")) server.host = value;
+    else if (a == QStringLiteral("--port")) server.port = value.toInt();
+    else if (a == QStringLiteral("--database")) server.database = value;
+    else if (a == QStringLiteral("--village")) server.village = value;
+    else if (a == QStringLiteral("--owner")) server.user = value;
+    else return usage();
+  }
+  if (server.host.isEmpty() || server.database.isEmpty() || server.village.isEmpty() || server.user.isEmpty() || server.port <= 0)
+    return usage();
+  QTextStream in(stdin);
+  const QString owner = in.readLine(), admin = in.readLine(), user = in.readLine();
+  if (admin.isEmpty() || user.isEmpty()) {
+    say(stderr, QStringLiteral("请在标准输入中给出三行：%1 的密码、管理员密码和一般用户密码，后两个不能为空。").arg(server.user));
+    return 2;
+  }
+  const QDate today = Clock().today();
+  CreateVillage(server, owner, admin, user,
+                demo ? std::function<void(Database&)>([&](Database& db) { AddDemoData(db, today); }) : nullptr);
+  say(stdout, QStringLiteral("已在服务器上创建村“%1”。程序文件夹中的 qorvale.ini：\n[server]\nhost=%2\nport=%3\ndatabase=%4\nvillage=%1")
+                  .arg(server.village, server.host)
+                  .arg(server.port)
+                  .arg(server.database));
+  return 0;
+}
+
+// The register named on the command line: a database file, or a program folder; a folder with
+// qorvale.ini names a village on a server, where the administrator's password comes from standard
+// input. A database file must exist: the connection never creates one.
+std::unique_ptr<Database> openRegister(const QString& name) {
+  if (!QFileInfo(name).isDir()) return std::make_unique<Database>(name);
+  const std::optional<ServerSettings> server = ReadServerSettings(name);
+  if (!server) return std::make_unique<Database>(QDir(name).filePath(QStringLiteral("mysj.dw")));
+  auto db = std::make_unique<Database>(*server);
+  QTextStream in(stdin);
+  if (!db->logIn(QStringLiteral("管理员"), in.readLine())) throw Error(QStringLiteral("管理员密码不正确（从标准输入读取）。"));
+  return db;
+}
+
 int exportTable(const QStringList& args) {
   if (args.size() != 3) return usage();
-  Database db(args.at(0));
+  const std::unique_ptr<Database> opened = openRegister(args.at(0));
+  Database& db = *opened;
   const QString table = args.at(1);
   if (!db.tables().contains(table)) throw Error(QStringLiteral("数据库中没有表“%1”。").arg(table));
   // The table's rows in record order, read a block at a time, as a window's grid holds them.
@@ -112,7 +170,8 @@ int exportTable(const QStringList& args) {
 
 int importTable(const QStringList& args) {
   if (args.size() != 3) return usage();
-  Database db(args.at(0));
+  const std::unique_ptr<Database> opened = openRegister(args.at(0));
+  Database& db = *opened;
   const QString table = args.at(1);
   const bool eventTable = EventTables(db, QStringLiteral("户事_")).contains(table) ||
                           EventTables(db, QStringLiteral("人事_")).contains(table);
@@ -150,6 +209,7 @@ int main(int argc, char** argv) {
   const QString command = args.takeFirst();
   try {
     if (command == QStringLiteral("newdb")) return newdb(args);
+    if (command == QStringLiteral("newvillage")) return newVillage(args);
     if (command == QStringLiteral("export")) return exportTable(args);
     if (command == QStringLiteral("import")) return importTable(args);
     if (command == QStringLiteral("backup")) return copyData(args, false);

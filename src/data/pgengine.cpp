@@ -1,0 +1,545 @@
+// The PostgreSQL engine, in one place: the connection to a village's schema through libpq, statements
+// with typed values, the catalogue and the dialect, and the server's errors in the user's words.
+#include <cstring>
+#include <memory>
+
+#include <QHash>
+#include <QStringList>
+
+#include <libpq-fe.h>
+
+#include "data/database.h"
+#include "data/engine.h"
+#include "data/error.h"
+#include "data/schema.h"
+#include "data/serversettings.h"
+
+namespace {
+
+// The type numbers of the server's built-in types that the program reads or binds.
+enum Oid : unsigned {
+  kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701, kNumeric = 1700,
+};
+
+// The hidden key of a table without a key of its own; no window, import or export shows it.
+const QString kHiddenKey = QStringLiteral("qv_key");
+
+// A server's error in the user's words, by its SQLSTATE, with the server's own text in brackets.
+QString ServerMessage(const QByteArray& state, const QString& text) {
+  struct Meaning {
+    const char* state;  // a whole SQLSTATE, or its class of two characters
+    const char* text;
+  };
+  static const Meaning meanings[] = {
+      {"28P01", "密码不正确"},
+      {"28", "服务器拒绝了登录，请检查用户和密码"},
+      {"3F000", "服务器上没有这个村的数据，请检查 qorvale.ini 中的 village"},
+      {"3D000", "服务器上没有这个数据库，请检查 qorvale.ini 中的 database"},
+      {"42501", "没有权限进行此操作"},
+      {"55P03", "数据正被其他电脑使用，请稍后再试"},
+      {"40001", "数据正被其他电脑同时修改，请再试一次"},
+      {"40P01", "数据正被其他电脑同时修改，请再试一次"},
+      {"53100", "服务器磁盘空间不足，数据没有保存。请联系服务器管理员"},
+      {"53", "服务器资源不足，数据没有保存。请稍后再试"},
+      {"57P01", "服务器已关闭，请稍后再试"},
+      {"08", "与数据库服务器的连接中断，请检查网络后再试"},
+      {"23", "数据不符合要求（类型、长度、日期格式或唯一性），没有保存"},
+      {"22", "数据不符合要求（类型、长度或日期格式），没有保存"},
+      {"25P02", "前面的操作已失败，本次操作没有保存"},
+  };
+  for (const Meaning& m : meanings)
+    if (state.startsWith(m.state)) return QStringLiteral("%1（%2）").arg(QString::fromUtf8(m.text), text);
+  return text;
+}
+
+// `?` placeholders as the server numbers them ($1, $2, …), those inside quotes left alone.
+QByteArray Numbered(const QString& sql) {
+  QString out;
+  out.reserve(sql.size() + 16);
+  QChar quote;
+  int n = 0;
+  for (QChar c : sql) {
+    if (!quote.isNull()) {
+      if (c == quote) quote = QChar();
+    } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+      quote = c;
+    } else if (c == QLatin1Char('?')) {
+      out += QLatin1Char('$') + QString::number(++n);
+      continue;
+    }
+    out += c;
+  }
+  return out.toUtf8();
+}
+
+class Postgres;
+
+class PgStatement final : public Statement {
+ public:
+  PgStatement(Postgres& engine, PGconn* const& connection, const QString& sql) : PgStatement(engine, connection, Numbered(sql)) {}
+  // With the server's own numbered placeholders.
+  PgStatement(Postgres& engine, PGconn* const& connection, QByteArray sql) : engine_(engine), connection_(connection), sql_(std::move(sql)) {}
+  ~PgStatement() override { PQclear(result_); }
+
+  void bind(const QVariantList& values) override;
+  bool next() override { return result_ && ++row_ < PQntuples(result_); }
+  int columnCount() const override { return result_ ? PQnfields(result_) : 0; }
+  QString columnName(int column) const override { return QString::fromUtf8(PQfname(result_, column)); }
+  bool isNull(int column) const override { return PQgetisnull(result_, row_, column); }
+  bool isText(int column) const override {
+    switch (PQftype(result_, column)) {
+      case kInt2: case kInt4: case kInt8: case kFloat4: case kFloat8: case kNumeric: case kBool: return false;
+      default: return !isNull(column);
+    }
+  }
+  qint64 integer(int column) const override { return bytes(column).toLongLong(); }
+  double number(int column) const override { return bytes(column).toDouble(); }
+  QByteArrayView text(int column) const override { return QByteArrayView(PQgetvalue(result_, row_, column), PQgetlength(result_, row_, column)); }
+  QVariant value(int column) const override {
+    if (isNull(column)) return QVariant(QMetaType::fromType<QString>());
+    switch (PQftype(result_, column)) {
+      case kInt2: case kInt4: case kInt8: return qlonglong(integer(column));
+      case kFloat4: case kFloat8: return number(column);
+      // A sum of whole numbers comes as a numeric without a point.
+      case kNumeric: {
+        const QByteArray b = bytes(column);
+        if (b.contains('.') || b.contains('e') || b.contains('E')) return b.toDouble();
+        return b.toLongLong();
+      }
+      case kBool: return *PQgetvalue(result_, row_, column) == 't';
+      case kBytea: {
+        size_t length = 0;
+        unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(result_, row_, column)), &length);
+        const QByteArray out(reinterpret_cast<const char*>(raw), qsizetype(length));
+        PQfreemem(raw);
+        return out;
+      }
+      default: return QString::fromUtf8(text(column));
+    }
+  }
+  int changes() const override { return result_ ? QByteArray(PQcmdTuples(result_)).toInt() : 0; }
+
+ private:
+  QByteArray bytes(int column) const { return QByteArray(PQgetvalue(result_, row_, column), PQgetlength(result_, row_, column)); }
+
+  Postgres& engine_;
+  PGconn* const& connection_;
+  QByteArray sql_;
+  PGresult* result_ = nullptr;
+  int row_ = -1;
+};
+
+// Rows added one at a time inside the caller's transaction. A failed statement would abort the whole
+// transaction on this server, so the rows go in batches, each under a savepoint: a row that fails rolls
+// its batch back, the rows of the batch before it go in again, and the failure is thrown with the
+// transaction still usable, holding every row before the failing one.
+class PgBulkInsert final : public Statement {
+ public:
+  // The last savepoint is left to the transaction's end, which releases it with the others.
+  PgBulkInsert(Postgres& engine, PGconn* const& connection, const QString& sql) : insert_(engine, connection, sql), engine_(engine) {}
+
+  void bind(const QVariantList& values) override { values_ = values; }
+  bool next() override;
+  int columnCount() const override { return 0; }
+  QString columnName(int) const override { return QString(); }
+  bool isNull(int) const override { return true; }
+  bool isText(int) const override { return false; }
+  qint64 integer(int) const override { return 0; }
+  double number(int) const override { return 0; }
+  QByteArrayView text(int) const override { return {}; }
+  QVariant value(int) const override { return QVariant(); }
+  int changes() const override { return 1; }
+
+ private:
+  static constexpr int kBatch = 500;
+  PgStatement insert_;
+  Postgres& engine_;
+  QVariantList values_;
+  QList<QVariantList> batch_;  // the rows since the savepoint
+  bool saved_ = false;
+};
+
+class Postgres final : public Engine {
+ public:
+  Postgres(ServerSettings settings, Opening opening) : settings_(std::move(settings)), opening_(opening) {}
+  ~Postgres() override { close(); }
+
+  // Runs a statement with its values, once more on a connection re-opened when the line was lost
+  // outside a transaction; throws Error in the user's words when the server refuses it.
+  PGresult* run(PGconn* connection, const QByteArray& sql, const QVariantList& values) {
+    if (!connection) throw Error(QStringLiteral("尚未登录数据库服务器。"));
+    QList<QByteArray> texts(values.size());
+    QList<const char*> pointers(values.size());
+    QList<unsigned> types(values.size(), 0);
+    for (int i = 0; i < values.size(); ++i) {
+      const QVariant& v = values.at(i);
+      // A null text is NULL, as on the file engine; an empty one is an empty text.
+      if (v.isNull() || (v.typeId() == QMetaType::QString && static_cast<const QString*>(v.constData())->isNull())) {
+        pointers[i] = nullptr;
+        continue;
+      }
+      switch (v.typeId()) {
+        case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::ULongLong:
+          types[i] = kInt8;
+          texts[i] = QByteArray::number(v.toLongLong());
+          break;
+        case QMetaType::Double:
+          types[i] = kFloat8;
+          texts[i] = QByteArray::number(v.toDouble(), 'g', 17);
+          break;
+        case QMetaType::Bool:
+          types[i] = kBool;
+          texts[i] = v.toBool() ? "t" : "f";
+          break;
+        default:
+          // Text goes untyped: the server takes it as the type of what it is compared with or stored in.
+          texts[i] = v.toString().toUtf8();
+      }
+      pointers[i] = texts.at(i).constData();
+    }
+    for (int attempt = 0;; ++attempt) {
+      const bool inside = inTransaction();
+      PGresult* result = PQexecParams(connection, sql.constData(), int(values.size()), types.constData(), pointers.constData(), nullptr, nullptr, 0);
+      const ExecStatusType status = PQresultStatus(result);
+      if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
+      const QByteArray state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+      const QString text = QString::fromUtf8(result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : PQerrorMessage(connection)).trimmed();
+      PQclear(result);
+      if (PQstatus(connection) == CONNECTION_BAD && attempt == 0 && !inside) {
+        PQreset(connection);
+        if (PQstatus(connection) == CONNECTION_OK) continue;
+      }
+      if (PQstatus(connection) == CONNECTION_BAD)
+        throw Error(ServerMessage("08", text.isEmpty() ? QString::fromUtf8(PQerrorMessage(connection)).trimmed() : text));
+      throw Error(ServerMessage(state, text));
+    }
+  }
+  PGconn* const& connection() const { return main_; }
+
+  std::unique_ptr<Statement> prepare(const QString& sql) override { return std::make_unique<PgStatement>(*this, main_, sql); }
+  std::unique_ptr<Statement> prepareAlongside(const QString& sql) override {
+    if (!reader_ && main_) reader_ = connect(role_, password_);
+    return std::make_unique<PgStatement>(*this, reader_, sql);
+  }
+  qint64 insert(const QString& table, const QStringList& columns, const QVariantList& values) override {
+    QStringList names;
+    for (const QString& c : columns) names.append(quoted(c));
+    const QString sql = columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING %2").arg(quoted(table), rowKey(table))
+                                          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
+                                                .arg(quoted(table), names.join(QStringLiteral(", ")),
+                                                     QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")), rowKey(table));
+    PgStatement q(*this, main_, sql);
+    q.bind(values);
+    return q.next() ? q.integer(0) : -1;
+  }
+  std::unique_ptr<Statement> bulkInsert(const QString& table, const QStringList& columns) override {
+    QStringList names;
+    for (const QString& c : columns) names.append(quoted(c));
+    return std::make_unique<PgBulkInsert>(*this, main_, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                       .arg(quoted(table), names.join(QStringLiteral(", ")), QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "))));
+  }
+
+  void begin() override { exec("BEGIN"); }
+  void commit() override {
+    // A transaction that a failed statement aborted is ended by COMMIT as a rollback: said as a failure.
+    if (PQtransactionStatus(main_) == PQTRANS_INERROR) {
+      exec("ROLLBACK");
+      throw Error(ServerMessage("25P02", QStringLiteral("ROLLBACK")));
+    }
+    exec("COMMIT");
+  }
+  void rollback() override { exec("ROLLBACK"); }
+  void savepoint(const QString& name) override { exec(QStringLiteral("SAVEPOINT %1").arg(quoted(name)).toUtf8()); }
+  void release(const QString& name) override { exec(QStringLiteral("RELEASE SAVEPOINT %1").arg(quoted(name)).toUtf8()); }
+  void rollbackTo(const QString& name) override { exec(QStringLiteral("ROLLBACK TO SAVEPOINT %1").arg(quoted(name)).toUtf8()); }
+  bool inTransaction() override {
+    if (!main_) return false;
+    const PGTransactionStatusType s = PQtransactionStatus(main_);
+    return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
+  }
+
+  QStringList tables() override {
+    QStringList out;
+    for (const QVariantList& r : rows("SELECT table_name::text FROM information_schema.tables WHERE table_schema = current_schema() "
+                                      "AND table_type = 'BASE TABLE' ORDER BY table_name::text COLLATE \"C\""))
+      out.append(r.value(0).toString());
+    return out;
+  }
+  QList<Column> catalogue(const QString& table) override {
+    QList<Column> out;
+    for (const QVariantList& r : rows("SELECT column_name::text, data_type::text, is_identity::text FROM information_schema.columns "
+                                      "WHERE table_schema = current_schema() AND table_name = $1 ORDER BY ordinal_position",
+                                      {table})) {
+      const QString name = r.value(0).toString(), type = r.value(1).toString();
+      if (name == kHiddenKey) continue;
+      ColumnKind kind = ColumnKind::Text;
+      if (r.value(2).toString() == QStringLiteral("YES")) kind = ColumnKind::Key;
+      else if (type == QStringLiteral("double precision") || type == QStringLiteral("bigint") || type == QStringLiteral("integer")) kind = ColumnKind::Number;
+      else if (type == QStringLiteral("date")) kind = ColumnKind::Date;
+      out.append({name, kind});
+    }
+    return out;
+  }
+  bool indexLeadsWith(const QString& table, const QString& column) override {
+    return !rows("SELECT 1 FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = i.indkey[0] "
+                 "WHERE i.indrelid = to_regclass(quote_ident($1)) AND a.attname = $2 AND i.indpred IS NULL LIMIT 1",
+                 {table, column})
+                .isEmpty();
+  }
+  QStringList dropIndexes(const QString& table) override {
+    QStringList again;
+    for (const QVariantList& index : rows("SELECT indexname::text, indexdef FROM pg_indexes i WHERE schemaname = current_schema() AND tablename = $1 "
+                                          "AND NOT EXISTS (SELECT 1 FROM pg_constraint c WHERE c.conindid = to_regclass(quote_ident(i.indexname)))",
+                                          {table})) {
+      exec(QStringLiteral("DROP INDEX %1").arg(quoted(index.value(0).toString())).toUtf8());
+      again.append(index.value(1).toString());
+    }
+    return again;
+  }
+
+  QString rowKey(const QString& table) const override {
+    auto it = keys_.constFind(table);
+    if (it == keys_.constEnd()) {
+      const QList<QVariantList> found = const_cast<Postgres*>(this)->rows(
+          "SELECT column_name::text FROM information_schema.columns WHERE table_schema = current_schema() AND table_name = $1 "
+          "AND is_identity = 'YES'",
+          {table});
+      it = keys_.insert(table, quoted(found.isEmpty() ? kHiddenKey : found.first().value(0).toString()));
+    }
+    return *it;
+  }
+  // The file engine's names too: a village written out as a file (its backup) must open there.
+  QStringList reservedColumnNames() const override {
+    return SqliteReservedNames() + QStringList{kHiddenKey, QStringLiteral("tableoid"), QStringLiteral("xmin"), QStringLiteral("cmin"), QStringLiteral("xmax"),
+            QStringLiteral("cmax"), QStringLiteral("ctid")};
+  }
+  int nameBytes() const override { return 63; }
+  QString columnSql(const QString& column, ColumnKind kind) const override {
+    switch (kind) {
+      case ColumnKind::Number: return column + QStringLiteral(" double precision");
+      case ColumnKind::Date: return column + QStringLiteral(" date");
+      // An identity never gives a number twice (photo folders bear it); BY DEFAULT lets a village moved
+      // onto the server keep its numbers.
+      case ColumnKind::Key: return column + QStringLiteral(" bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY");
+      case ColumnKind::Text: break;
+    }
+    // citext in a database of the C collation: Latin letters compare in either case, nothing else folds.
+    return column + QStringLiteral(" citext");
+  }
+  QString createTableSql(const QString& table, const QStringList& definitions, bool keyed) const override {
+    QStringList all = definitions;
+    // Last, so that an INSERT of the table's columns in order needs no name.
+    if (!keyed) all.append(kHiddenKey + QStringLiteral(" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY"));
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(table, all.join(QStringLiteral(", ")));
+  }
+  QString containsSql(const QString& column) const override {
+    return QStringLiteral("strpos(lower(CAST(%1 AS text)), lower(CAST(? AS text))) > 0").arg(quoted(column));
+  }
+  QString sameSql(const QString& column) const override { return QStringLiteral("%1 IS NOT DISTINCT FROM ?").arg(quoted(column)); }
+  QString exactSql(const QString& column) const override { return QStringLiteral("CAST(%1 AS text) = CAST(? AS text)").arg(quoted(column)); }
+  QString digitsSql(const QString& expression, int count) const override {
+    return QStringLiteral("%1 ~ '^[0-9]{%2}$'").arg(expression).arg(count);
+  }
+  QString sumSql(const QString& column) const override { return QStringLiteral("coalesce(sum(%1), 0)").arg(quoted(column)); }
+  // round() of a double rounds halves to even here; of a numeric, away from zero.
+  QString fenSql(const QString& column) const override {
+    return QStringLiteral("CAST(round(CAST(%1 AS numeric) * 100) AS bigint)").arg(quoted(column));
+  }
+  void lockForCheck(const QString& table) override {
+    exec(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(quoted(table)).toUtf8());
+  }
+
+  // Inside a transaction: the village's schema, tables and roles (see CreateVillage).
+  void createVillage(const QString& adminPassword, const QString& userPassword) {
+    const QString schema = quoted(settings_.village);
+    const QString admin = quoted(settings_.serverRole(QStringLiteral("管理员")));
+    const QString user = quoted(settings_.serverRole(QStringLiteral("一般用户")));
+    if (!rows("SELECT 1 FROM pg_namespace WHERE nspname = $1", {settings_.village}).isEmpty())
+      throw Error(QStringLiteral("服务器上已经有村“%1”，不会覆盖。").arg(settings_.village));
+    exec("CREATE EXTENSION IF NOT EXISTS citext SCHEMA public");
+    exec(QStringLiteral("CREATE SCHEMA %1").arg(schema).toUtf8());
+    for (const auto& [role, password] : {std::pair{QStringLiteral("管理员"), adminPassword}, std::pair{QStringLiteral("一般用户"), userPassword}}) {
+      if (!rows("SELECT 1 FROM pg_roles WHERE rolname = $1", {settings_.serverRole(role)}).isEmpty())
+        throw Error(QStringLiteral("服务器上已经有账户“%1”，不会覆盖。").arg(settings_.serverRole(role)));
+      exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(quoted(settings_.serverRole(role))).toUtf8());
+      setPassword(settings_.serverRole(role), password);
+    }
+    // The administrator owns the village's tables: it makes and drops the event tables and the indexes
+    // of an import. The other role works in every table, those made later included.
+    exec(QStringLiteral("GRANT USAGE, CREATE ON SCHEMA %1 TO %2").arg(schema, admin).toUtf8());
+    exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(schema, user).toUtf8());
+    exec(QStringLiteral("ALTER DEFAULT PRIVILEGES FOR ROLE %1 IN SCHEMA %2 GRANT SELECT, INSERT, UPDATE, DELETE ON TABLES TO %3")
+             .arg(admin, schema, user)
+             .toUtf8());
+    exec(QStringLiteral("SET LOCAL search_path = %1, public").arg(schema).toUtf8());
+    exec(QStringLiteral("SET LOCAL ROLE %1").arg(admin).toUtf8());
+    for (const QString& statement : SchemaStatements(*this)) exec(statement.toUtf8());
+    exec("RESET ROLE");
+    // The administrator sets the two accounts' passwords through a function that may change those two
+    // only, and only to a hash.
+    exec(QStringLiteral("CREATE FUNCTION %1.qv_set_password(account text, hash text) RETURNS void LANGUAGE plpgsql "
+                        "SECURITY DEFINER SET search_path = pg_catalog AS $body$ BEGIN "
+                        "IF account NOT IN ('%2', '%3') OR hash NOT LIKE 'SCRAM-SHA-256$%' THEN "
+                        "RAISE EXCEPTION USING ERRCODE = 'insufficient_privilege', MESSAGE = 'not an account of this village'; END IF; "
+                        "EXECUTE format('ALTER ROLE %I PASSWORD %L', account, hash); END $body$")
+             .arg(schema, settings_.serverRole(QStringLiteral("管理员")), settings_.serverRole(QStringLiteral("一般用户")))
+             .toUtf8());
+    exec(QStringLiteral("REVOKE ALL ON FUNCTION %1.qv_set_password(text, text) FROM PUBLIC").arg(schema).toUtf8());
+    exec(QStringLiteral("GRANT EXECUTE ON FUNCTION %1.qv_set_password(text, text) TO %2").arg(schema, admin).toUtf8());
+  }
+  // A server account's password as the server keeps it (SCRAM-SHA-256), made here: the clear password
+  // never reaches the server or its logs.
+  QString passwordHash(const QString& account, const QString& password) {
+    if (!main_) throw Error(QStringLiteral("尚未登录数据库服务器。"));
+    const QByteArray user = account.toUtf8(), secret = password.toUtf8();
+    char* hash = PQencryptPasswordConn(main_, secret.constData(), user.constData(), "scram-sha-256");
+    if (!hash) throw Error(QStringLiteral("无法生成密码：%1").arg(QString::fromUtf8(PQerrorMessage(main_)).trimmed()));
+    const QString out = QString::fromUtf8(hash);
+    PQfreemem(hash);
+    return out;
+  }
+  void setPassword(const QString& account, const QString& password) {
+    const QByteArray hash = passwordHash(account, password).toUtf8();
+    char* literal = PQescapeLiteral(main_, hash.constData(), size_t(hash.size()));
+    const QByteArray sql = "ALTER ROLE " + quoted(account).toUtf8() + " PASSWORD " + literal;
+    PQfreemem(literal);
+    exec(sql);
+  }
+  void setServerPassword(const QString& role, const QString& password) override {
+    const QString account = settings_.serverRole(role);
+    PQclear(run(main_, "SELECT qv_set_password($1, $2)", {account, passwordHash(account, password)}));
+  }
+
+  bool checksLogin() const override { return true; }
+  bool logIn(const QString& role, const QString& password) override {
+    // A refused login leaves the connection there was.
+    PGconn* connection = nullptr;
+    try {
+      connection = connect(role, password);
+    } catch (const Error& e) {
+      if (e.text().startsWith(QStringLiteral("密码不正确"))) return false;
+      throw;
+    }
+    close();
+    main_ = connection;
+    role_ = role;
+    password_ = password;
+    return true;
+  }
+
+  void copyTo(const QString&) override {
+    throw Error(QStringLiteral("服务器上的数据由服务器保存，本机不能用“数据备份”复制。"));
+  }
+  void close() override {
+    PQfinish(reader_);
+    PQfinish(main_);
+    reader_ = main_ = nullptr;
+    keys_.clear();
+  }
+  bool isOpen() const override { return main_ != nullptr; }
+
+ private:
+  PGconn* connect(const QString& role, const QString& password) {
+    const QString account = settings_.user.isEmpty() ? settings_.serverRole(role) : settings_.user;
+    const QByteArray host = settings_.host.toUtf8(), port = QByteArray::number(settings_.port), database = settings_.database.toUtf8(),
+                     user = account.toUtf8(), secret = password.toUtf8(), sslmode = settings_.sslmode.toUtf8(),
+                     rootcert = settings_.sslrootcert.toUtf8(),
+                     options = QStringLiteral("-c search_path=%1,public -c lock_timeout=%2 -c DateStyle=ISO -c extra_float_digits=1")
+                                   .arg(settings_.village)
+                                   .arg(Database::kBusyWaitMs)
+                                   .toUtf8();
+    QList<const char*> keys = {"host", "port", "dbname", "user", "password", "options", "client_encoding", "application_name", "connect_timeout"};
+    QList<const char*> values = {host.constData(), port.constData(), database.constData(), user.constData(), secret.constData(),
+                                 options.constData(), "UTF8", "qorvale", "10"};
+    if (!sslmode.isEmpty()) {
+      keys.append("sslmode");
+      values.append(sslmode.constData());
+    }
+    if (!rootcert.isEmpty()) {
+      keys.append("sslrootcert");
+      values.append(rootcert.constData());
+    }
+    keys.append(nullptr);
+    values.append(nullptr);
+    PGconn* c = PQconnectdbParams(keys.constData(), values.constData(), 0);
+    // The server's notices ("already exists, skipping") are not for the user.
+    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+    if (PQstatus(c) != CONNECTION_OK) {
+      const QString text = QString::fromUtf8(PQerrorMessage(c)).trimmed();
+      PQfinish(c);
+      if (text.contains(QStringLiteral("password authentication failed")) || text.contains(QStringLiteral("no password supplied")))
+        throw Error(ServerMessage("28P01", text));
+      if (text.contains(QStringLiteral("does not exist")) && text.contains(QStringLiteral("role")))
+        throw Error(QStringLiteral("服务器上没有村“%1”的%2账户，请检查 qorvale.ini 中的 village（%3）").arg(settings_.village, role, text));
+      if (text.contains(QStringLiteral("does not exist")) && text.contains(QStringLiteral("database")))
+        throw Error(ServerMessage("3D000", text));
+      throw Error(QStringLiteral("无法连接到数据库服务器“%1”，请检查网络和 qorvale.ini 中的设置（%2）").arg(settings_.host, text));
+    }
+    if (opening_ == Opening::Empty) return c;
+    // The village's schema must be there and hold the registers.
+    PGresult* r = PQexec(c, "SELECT current_schema() IS NOT NULL AND to_regclass('人表') IS NOT NULL");
+    const bool ours = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && *PQgetvalue(r, 0, 0) == 't';
+    PQclear(r);
+    if (!ours) {
+      PQfinish(c);
+      throw Error(QStringLiteral("服务器上没有村“%1”的数据，请检查 qorvale.ini 中的 village。").arg(settings_.village));
+    }
+    return c;
+  }
+
+  void exec(const QByteArray& sql) { PQclear(run(main_, sql, {})); }
+  // The rows of a statement written with the server's numbered placeholders.
+  QList<QVariantList> rows(const char* sql, const QVariantList& values = {}) {
+    PgStatement q(*this, main_, QByteArray(sql));
+    return AllRows(q, values);
+  }
+
+  ServerSettings settings_;
+  Opening opening_;
+  PGconn* main_ = nullptr;
+  PGconn* reader_ = nullptr;
+  QString role_, password_;
+  mutable QHash<QString, QString> keys_;
+};
+
+bool PgBulkInsert::next() {
+  if (!saved_ || batch_.size() == kBatch) {
+    if (saved_) engine_.release(QStringLiteral("qv_bulk"));
+    engine_.savepoint(QStringLiteral("qv_bulk"));
+    saved_ = true;
+    batch_.clear();
+  }
+  try {
+    insert_.bind(values_);
+  } catch (const Error&) {
+    engine_.rollbackTo(QStringLiteral("qv_bulk"));
+    for (const QVariantList& row : std::as_const(batch_)) insert_.bind(row);
+    throw;
+  }
+  batch_.append(values_);
+  return false;
+}
+
+void PgStatement::bind(const QVariantList& values) {
+  PQclear(result_);
+  result_ = nullptr;
+  row_ = -1;
+  result_ = engine_.run(connection_, sql_, values);
+}
+
+}  // namespace
+
+std::unique_ptr<Engine> PostgresEngine(const ServerSettings& settings, Opening opening) {
+  return std::make_unique<Postgres>(settings, opening);
+}
+
+void CreateVillage(const ServerSettings& settings, const QString& ownerPassword, const QString& adminPassword,
+                   const QString& userPassword, const std::function<void(Database&)>& fill) {
+  if (const QString problem = VillageCodeProblem(settings.village); !problem.isEmpty()) throw Error(problem + QStringLiteral("。"));
+  Database db(settings, Opening::Empty);
+  if (!db.logIn(QString(), ownerPassword)) throw Error(QStringLiteral("服务器拒绝了账户“%1”的密码。").arg(settings.user));
+  Transaction t(db);
+  static_cast<Postgres&>(db.engine()).createVillage(adminPassword, userPassword);
+  if (fill) fill(db);
+  t.commit();
+}
