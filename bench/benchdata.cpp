@@ -66,8 +66,10 @@ QDate RandomDay(std::mt19937& rng, const QDate& from, const QDate& to) {
 }
 
 void MakeRegister(const QString& path, int households, int persons) {
-  CreateDatabase(path);
-  Database db(path);
+  CreateDatabase(path, {}, [&](Database& db) { FillRegister(db, households, persons); });
+}
+
+void FillRegister(Database& db, int households, int persons) {
   std::mt19937 rng(20261215);
   const QStringList groups = {"一社", "二社", "三社", "四社", "五社", "六社", "七社", "八社"};
   const QStringList grades = {"幼儿园大班", "小学一年级", "小学三年级", "小学六年级", "中学七年级", "中学八年级", "高中一年级", "高中三年级"};

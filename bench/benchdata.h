@@ -17,6 +17,8 @@ class Database;
 // drawn from common surnames and given-name characters (many repeats), identity numbers with real
 // birth dates and check digits, a tenth of the persons pupils, and dates spread over decades.
 void MakeRegister(const QString& path, int households, int persons);
+// The same register written into a database that has the tables.
+void FillRegister(Database& db, int households, int persons);
 
 // A Chinese name as villages have them: a common surname (a few much more common than the rest) and
 // one or two given-name characters.

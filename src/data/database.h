@@ -55,6 +55,7 @@ class Database {
   void setServerPassword(const QString& role, const QString& password) { engine_->setServerPassword(role, password); }
   bool isOpen() const { return engine_->isOpen(); }
   Engine& engine() { return *engine_; }
+  qint64 statementsSent() const { return engine_->statementsSent(); }
 
   // A statement to bind and step; on the second connection for `prepareAlongside` (see Engine).
   std::unique_ptr<Statement> prepare(const QString& sql) { return engine_->prepare(sql); }

@@ -121,6 +121,8 @@ class Engine {
   // Closes the connections; the next statement opens them again.
   virtual void close() = 0;
   virtual bool isOpen() const = 0;
+  // The statements the program's connection has sent so far: on a server, its round trips.
+  virtual qint64 statementsSent() const = 0;
 };
 
 // How a database file is opened: as the program's own (it must be one of ours), or freshly made and

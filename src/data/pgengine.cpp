@@ -197,6 +197,7 @@ class Postgres final : public Engine {
       }
       pointers[i] = texts.at(i).constData();
     }
+    if (connection == main_) ++sent_;
     for (int attempt = 0;; ++attempt) {
       const bool inside = inTransaction();
       PGresult* result = PQexecParams(connection, sql.constData(), int(values.size()), types.constData(), pointers.constData(), nullptr, nullptr, 0);
@@ -437,6 +438,7 @@ class Postgres final : public Engine {
     keys_.clear();
   }
   bool isOpen() const override { return main_ != nullptr; }
+  qint64 statementsSent() const override { return sent_; }
 
  private:
   PGconn* connect(const QString& role, const QString& password) {
@@ -500,6 +502,7 @@ class Postgres final : public Engine {
   PGconn* reader_ = nullptr;
   QString role_, password_;
   mutable QHash<QString, QString> keys_;
+  qint64 sent_ = 0;
 };
 
 bool PgBulkInsert::next() {

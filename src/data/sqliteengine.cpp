@@ -52,7 +52,7 @@ QString EngineMessage(int code, const QString& text) {
 
 class SqliteStatement final : public Statement {
  public:
-  SqliteStatement(sqlite3* handle, const QString& sql) : handle_(handle) {
+  SqliteStatement(sqlite3* handle, const QString& sql, qint64* sent = nullptr) : handle_(handle), sent_(sent) {
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(handle_, text.constData(), int(text.size()), &statement_, nullptr) != SQLITE_OK) fail();
   }
@@ -99,6 +99,7 @@ class SqliteStatement final : public Statement {
   }
 
   sqlite3* handle_;
+  qint64* sent_;  // the count of statements run, when kept
   sqlite3_stmt* statement_ = nullptr;
   int changes_ = 0;
   QByteArray texts_;  // the bound texts side by side, held until the next binding
@@ -106,6 +107,7 @@ class SqliteStatement final : public Statement {
 };
 
 void SqliteStatement::bind(const QVariantList& values) {
+  if (sent_) ++*sent_;
   sqlite3_reset(statement_);
   // Every value is bound anew below when the row gives them all.
   if (values.size() != sqlite3_bind_parameter_count(statement_)) sqlite3_clear_bindings(statement_);
@@ -204,7 +206,7 @@ class Sqlite final : public Engine {
   Sqlite(QString path, Opening opening) : path_(std::move(path)), opening_(opening) {}
   ~Sqlite() override { close(); }
 
-  std::unique_ptr<Statement> prepare(const QString& sql) override { return std::make_unique<SqliteStatement>(handle(), sql); }
+  std::unique_ptr<Statement> prepare(const QString& sql) override { return std::make_unique<SqliteStatement>(handle(), sql, &sent_); }
   std::unique_ptr<Statement> prepareAlongside(const QString& sql) override {
     handle();
     if (!reader_) {
@@ -215,7 +217,7 @@ class Sqlite final : public Engine {
     return std::make_unique<SqliteStatement>(reader_->handle, sql);
   }
   qint64 insert(const QString& table, const QStringList& columns, const QVariantList& values) override {
-    SqliteStatement q(handle(), InsertInto(table, columns));
+    SqliteStatement q(handle(), InsertInto(table, columns), &sent_);
     q.bind(values);
     q.next();
     return sqlite3_last_insert_rowid(main_->handle);
@@ -323,6 +325,7 @@ class Sqlite final : public Engine {
     main_.reset();
   }
   bool isOpen() const override { return main_ != nullptr; }
+  qint64 statementsSent() const override { return sent_; }
 
  private:
   // The program's connection, opened when first needed: an existing file only, never a new one, and
@@ -357,12 +360,12 @@ class Sqlite final : public Engine {
   }
 
   void run(const QString& sql) {
-    SqliteStatement q(handle(), sql);
+    SqliteStatement q(handle(), sql, &sent_);
     q.bind({});
     q.next();
   }
   QList<QVariantList> rows(const QString& sql, const QVariantList& params = {}) {
-    SqliteStatement q(handle(), sql);
+    SqliteStatement q(handle(), sql, &sent_);
     return AllRows(q, params);
   }
 
@@ -370,6 +373,7 @@ class Sqlite final : public Engine {
   Opening opening_;
   std::unique_ptr<RawConnection> main_;
   std::unique_ptr<RawConnection> reader_;
+  qint64 sent_ = 0;
 };
 
 }  // namespace

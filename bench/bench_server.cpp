@@ -1,0 +1,179 @@
+// The same register at township size (100,000 persons, 30,000 households) on both engines, side by side
+// in one run: the SQLite file, and a village on a PostgreSQL server (a running one, named by the folder of
+// its socket; tools/pgcluster starts a local one). For the window actions a clerk does most, the median
+// of five runs on each engine, and the statements each sends the engine (on a server its round trips);
+// then the export and the import of 10,000 persons.
+//   bench_server SOCKET_FOLDER [PERSONS]   (the account qorvale_test, its password in
+//                                           $QORVALE_TEST_PG_PASSWORD or qorvale-test-owner)
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+#include "app/forms.h"
+#include "archives/hgl.h"
+#include "archives/rcx.h"
+#include "archives/rgl.h"
+#include "benchdata.h"
+#include "data/clock.h"
+#include "data/conditions.h"
+#include "data/database.h"
+#include "data/dataset.h"
+#include "data/serversettings.h"
+#include "exchange/excelimport.h"
+#include "exchange/toexcel.h"
+#include "widgets/dbgrid.h"
+#include "widgets/desktop.h"
+#include "widgets/picklist.h"
+
+namespace {
+
+struct Figure {
+  double ms[2] = {0, 0};
+  qint64 statements[2] = {0, 0};
+};
+
+// One engine's register with the windows on it.
+struct Register {
+  QString name;
+  std::unique_ptr<Database> db;
+  QString folder;
+  SilentDialogs dialogs;
+  SystemDesktop desktop;
+  Clock clock;
+  std::unique_ptr<Forms> forms;
+  void open() {
+    clock.set(QDate(2026, 6, 15));
+    forms = std::make_unique<Forms>(AppContext{folder, db.get(), &dialogs, &desktop, &clock});
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: bench_server SOCKET_FOLDER [PERSONS]\n");
+    return 2;
+  }
+  const int persons = argc > 2 ? atoi(argv[2]) : 100000;
+  const int households = persons * 3 / 10;
+  const int runs = 5;
+  QTemporaryDir dir;
+
+  Register file, server;
+  file.name = QStringLiteral("SQLite");
+  file.folder = dir.filePath(QStringLiteral("file"));
+  QDir().mkpath(file.folder);
+  MakeRegister(file.folder + QStringLiteral("/mysj.dw"), households, persons);
+  file.db = std::make_unique<Database>(file.folder + QStringLiteral("/mysj.dw"));
+
+  ServerSettings settings;
+  settings.host = QString::fromLocal8Bit(argv[1]);
+  settings.database = QStringLiteral("qorvale");
+  settings.village = QStringLiteral("bench%1").arg(QCoreApplication::applicationPid());
+  ServerSettings owner = settings;
+  owner.user = QStringLiteral("qorvale_test");
+  CreateVillage(owner, qEnvironmentVariable("QORVALE_TEST_PG_PASSWORD", QStringLiteral("qorvale-test-owner")), QStringLiteral("bench-admin"),
+                QStringLiteral("bench-user"), [&](Database& db) { FillRegister(db, households, persons); });
+  server.name = QStringLiteral("PostgreSQL");
+  server.folder = dir.filePath(QStringLiteral("server"));
+  QDir().mkpath(server.folder);
+  server.db = std::make_unique<Database>(settings);
+  server.db->logIn(QStringLiteral("管理员"), QStringLiteral("bench-admin"));
+  // The server's statistics of the freshly filled tables, as its autovacuum would gather them.
+  server.db->exec(QStringLiteral("ANALYZE"));
+  file.open();
+  server.open();
+  Register* registers[2] = {&file, &server};
+
+  QList<std::pair<QString, Figure>> figures;
+  // Each step `runs` times on each engine after its preparation; the median time and the statements
+  // of one step.
+  auto measure = [&](const QString& what, const std::function<void(Register&)>& prepare, const std::function<void(Register&)>& step) {
+    Figure f;
+    for (int e = 0; e < 2; ++e) {
+      Register& r = *registers[e];
+      QList<double> times;
+      for (int run = 0; run < runs; ++run) {
+        prepare(r);
+        const qint64 before = r.db->statementsSent();
+        times.append(ms([&] { step(r); }));
+        f.statements[e] = r.db->statementsSent() - before;
+      }
+      std::sort(times.begin(), times.end());
+      f.ms[e] = times.at(times.size() / 2);
+    }
+    figures.append({what, f});
+  };
+  auto none = [](Register&) {};
+
+  measure(QStringLiteral("show the household window"), [](Register& r) { r.forms->hglf->close(); }, [](Register& r) { r.forms->hglf->Show(); });
+  measure(QStringLiteral("show the person window"), [](Register& r) { r.forms->rglf->close(); }, [](Register& r) { r.forms->rglf->Show(); });
+  measure(QStringLiteral("query persons by household number"), none, [](Register& r) {
+    r.forms->rglf->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("112345"));
+    r.forms->rglf->findChild<QPushButton*>(QStringLiteral("Button4"))->click();
+  });
+  const QString somebody = file.db->value(QStringLiteral("SELECT 姓名 FROM 人表 WHERE 人号 = 54321")).toString();
+  measure(QStringLiteral("query persons by name"), none, [&](Register& r) {
+    r.forms->rglf->findChild<QLineEdit*>(QStringLiteral("Edit3"))->setText(somebody);
+    r.forms->rglf->findChild<QPushButton*>(QStringLiteral("Button5"))->click();
+  });
+  for (Register* r : registers) {
+    r->forms->rglf->findChild<QLineEdit*>(QStringLiteral("Edit2"))->clear();
+    r->forms->rglf->findChild<QPushButton*>(QStringLiteral("Button4"))->click();
+  }
+  for (const QString& column : {QStringLiteral("姓名"), QStringLiteral("民族"), QStringLiteral("身份证号")})
+    measure(QStringLiteral("first sort of 人表 by %1").arg(column), [&](Register& r) {
+      DataSet* data = r.forms->rglf->findChild<DBGrid*>(QStringLiteral("DBGrid1"))->dataSet();
+      data->close();
+      data->open();
+    }, [&](Register& r) {
+      auto* grid = r.forms->rglf->findChild<DBGrid*>(QStringLiteral("DBGrid1"));
+      DBGridTitleClick(grid, grid->dataSet()->fieldIndex(column));
+    });
+  for (Register* r : registers) r->forms->rcxf->Show();
+  measure(QStringLiteral("person query, three conditions"), none, [](Register& r) {
+    auto* rcx = r.forms->rcxf.get();
+    SetPickText(rcx->findChild<QComboBox*>(QStringLiteral("ComboBox1")), QStringLiteral("三社"));
+    SetPickText(rcx->findChild<QComboBox*>(QStringLiteral("ComboBox13")), QStringLiteral("女"));
+    rcx->findChild<QLineEdit*>(QStringLiteral("Edit3"))->setText(QStringLiteral("20"));
+    rcx->findChild<QPushButton*>(QStringLiteral("Button4"))->click();
+  });
+  measure(QStringLiteral("  按民族统计"), [](Register& r) { r.forms->rcxf->findChild<QRadioButton*>(QStringLiteral("RadioButton1"))->setChecked(true); },
+          [](Register& r) { r.forms->rcxf->findChild<QRadioButton*>(QStringLiteral("RadioButton3"))->click(); });
+
+  // The first 10,000 persons, written out and read in again.
+  Conditions first;
+  first.addCompare(QStringLiteral("人号"), Conditions::Compare::LessOrEqual, 10000);
+  measure(QStringLiteral("export of 10,000 persons"), none, [&](Register& r) {
+    DataSet ds(*r.db);
+    ds.setTable(QStringLiteral("人表"), first);
+    ds.open();
+    ExportDataSet(r.folder + QStringLiteral("/persons.xls"), ds, ExportTextColumns(QStringLiteral("人表"), ds.fieldNames()));
+  });
+  measure(QStringLiteral("import of 10,000 persons"), [&](Register& r) {
+    r.db->exec(QStringLiteral("DELETE FROM 人表 WHERE 人号 > ?"), {persons});
+  }, [&](Register& r) {
+    ImportSheet(*r.db, r.folder + QStringLiteral("/persons.xls"), QStringLiteral("人表"), r.db->columns(QStringLiteral("人表")),
+                ImportMapping::Persons, QDate(2026, 6, 15));
+  });
+
+  std::printf("%d persons, %d households; median of %d runs; statements one step sends the engine\n", persons, households, runs);
+  std::printf("%-38s %12s %12s %8s %12s %12s\n", "", "SQLite ms", "server ms", "ratio", "SQLite stmts", "server stmts");
+  for (const auto& [what, f] : figures) {
+    int width = 0;
+    for (QChar c : what) width += c.unicode() >= 0x2E80 ? 2 : 1;
+    std::printf("%s%*s %12.1f %12.1f %8.2f %12lld %12lld\n", qPrintable(what), qMax(0, 38 - width), "", f.ms[0], f.ms[1],
+                f.ms[1] / qMax(0.01, f.ms[0]), f.statements[0], f.statements[1]);
+  }
+  std::printf("peak memory: %.0f MB\n", PeakMegabytes());
+  return 0;
+}

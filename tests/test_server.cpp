@@ -1,0 +1,147 @@
+#include <QFile>
+
+#include "data/dataset.h"
+#include "data/error.h"
+#include "data/ledger.h"
+#include "testsupport.h"
+
+// What the server mode adds: its settings, and a server's failures in the user's words. The tests that
+// need the server run in the run on PostgreSQL; the others in both runs.
+class TestServerMode : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir tmp;
+
+  void writeIni(const QByteArray& text) {
+    QFile f(tmp.filePath("qorvale.ini"));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+  }
+  // The account that makes villages, on the village of the environment.
+  static std::unique_ptr<Database> owner(const TestEnv& env) {
+    ServerSettings s = *env.server;
+    s.user = QStringLiteral("qorvale_test");
+    auto db = std::make_unique<Database>(s, Opening::Empty);
+    if (!db->logIn(QString(), QStringLiteral("qorvale-test-owner"))) qFatal("the owner was refused");
+    return db;
+  }
+
+ private Q_SLOTS:
+  void settingsFromTheIni_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("error");  // a part of the message; empty: read
+    QTest::newRow("whole") << QByteArray("[server]\nhost=/run/pg\nport=6543\ndatabase=qorvale\nvillage=v0815\nsslmode=verify-full\nsslrootcert=ca.crt\n") << "";
+    QTest::newRow("no host") << QByteArray("[server]\ndatabase=qorvale\nvillage=v0815\n") << "缺少“host”";
+    QTest::newRow("no village") << QByteArray("[server]\nhost=h\ndatabase=qorvale\n") << "缺少“village”";
+    QTest::newRow("a password") << QByteArray("[server]\nhost=h\ndatabase=d\nvillage=v\npassword=secret\n") << "不能保存密码";
+    QTest::newRow("village code") << QByteArray("[server]\nhost=h\ndatabase=d\nvillage=V-1\n") << "村代码“V-1”不能使用";
+    QTest::newRow("port") << QByteArray("[server]\nhost=h\ndatabase=d\nvillage=v\nport=abc\n") << "不是端口号";
+    QTest::newRow("sslmode") << QByteArray("[server]\nhost=h\ndatabase=d\nvillage=v\nsslmode=maybe\n") << "sslmode“maybe”无效";
+  }
+  void settingsFromTheIni() {
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, error);
+    writeIni(ini);
+    try {
+      const std::optional<ServerSettings> s = ReadServerSettings(tmp.path());
+      QVERIFY2(error.isEmpty(), "read");
+      QVERIFY(s);
+      QCOMPARE(s->host, QStringLiteral("/run/pg"));
+      QCOMPARE(s->port, 6543);
+      QCOMPARE(s->village, QStringLiteral("v0815"));
+      QCOMPARE(s->serverRole(QStringLiteral("一般用户")), QStringLiteral("v0815_一般用户"));
+      QCOMPARE(s->sslrootcert, tmp.filePath("ca.crt"));  // beside the program
+      QVERIFY(s->user.isEmpty());
+    } catch (const Error& e) {
+      QVERIFY2(!error.isEmpty() && e.text().contains(error), qPrintable(e.text()));
+      QVERIFY(e.text().contains(QStringLiteral("qorvale.ini")));
+    }
+  }
+
+  void noIniMeansTheFile() {
+    QFile::remove(tmp.filePath("qorvale.ini"));
+    QVERIFY(!ReadServerSettings(tmp.path()));
+  }
+
+  void unreachableServer() {
+    ServerSettings s;
+    s.host = tmp.filePath("no-server-here");
+    s.database = QStringLiteral("qorvale");
+    s.village = QStringLiteral("v1");
+    Database db(s);
+    try {
+      db.logIn(QStringLiteral("管理员"), QStringLiteral("x"));
+      QFAIL("connected");
+    } catch (const Error& e) {
+      QVERIFY2(e.text().startsWith(QStringLiteral("无法连接到数据库服务器")), qPrintable(e.text()));
+    }
+    QVERIFY(!db.isOpen());
+  }
+
+  // Money comes back in whole fen, halves away from zero, on either engine; 0.1 stays 0.1.
+  void moneyInWholeFen() {
+    TestEnv env;
+    env.db->exec("INSERT INTO zj (金额, 类型, 时间) VALUES (0.125, '上级拨款', '2026-01-02'), (0.1, '上级拨款', '2026-01-03'), "
+                 "(-0.005, '电费', '2026-01-04')");
+    const LedgerTotals t = TotalsOf(*env.db);
+    QCOMPARE(t.income.value_or(-1), qint64(13 + 10));
+    QCOMPARE(t.spending.value_or(-1), qint64(1));
+    QCOMPARE(env.db->value("SELECT 金额 FROM zj WHERE 类型 = '上级拨款' AND 时间 = '2026-01-03'").toDouble(), 0.1);
+  }
+
+  // A table without a key of its own shows no hidden one.
+  void hiddenKeyShowsNowhere() {
+    TestEnv env;
+    env.db->exec("INSERT INTO 户表 (社号, 户号) VALUES ('一社', '1')");
+    DataSet ds(*env.db);
+    ds.setTable("户表");
+    ds.open();
+    QCOMPARE(ds.fieldNames().size(), 15);
+    QCOMPARE(ds.fieldNames(), env.db->columns("户表"));
+    QVERIFY(!ds.fieldNames().contains("qv_key"));
+  }
+
+  // A connection the server dropped is opened again once, outside a transaction; inside one it is
+  // reported.
+  void lostConnectionIsReopened() {
+    TestEnv env;
+    if (!env.server) QSKIP("只关乎数据库服务器");
+    const auto cut = [&] {
+      owner(env)->exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = ?",
+                       {env.server->serverRole(QStringLiteral("管理员"))});
+    };
+    env.db->exec("INSERT INTO 社组 (名称) VALUES ('一社')");
+    cut();
+    QCOMPARE(env.db->value("SELECT count(*) FROM 社组").toInt(), 1);
+    {
+      Transaction t(*env.db);
+      cut();
+      try {
+        env.db->exec("INSERT INTO 社组 (名称) VALUES ('二社')");
+        QFAIL("written");
+      } catch (const Error& e) {
+        QVERIFY2(e.text().startsWith(QStringLiteral("与数据库服务器的连接中断")), qPrintable(e.text()));
+      }
+    }
+    QCOMPARE(env.db->value("SELECT count(*) FROM 社组").toInt(), 1);
+  }
+
+  // A lock another PC holds too long: the write gives up after a few seconds and says so.
+  void lockHeldTooLong() {
+    TestEnv env;
+    if (!env.server) QSKIP("只关乎数据库服务器");
+    const std::unique_ptr<Database> other = env.connectAgain();
+    Transaction holding(*other);
+    other->lockForCheck("zj");
+    try {
+      AddBooking(*env.db, 100, "上级拨款", {}, QDate(2026, 1, 2));
+      QFAIL("booked");
+    } catch (const Error& e) {
+      QVERIFY2(e.text().startsWith(QStringLiteral("数据正被其他电脑使用，请稍后再试")), qPrintable(e.text()));
+    }
+    QVERIFY(!env.db->inTransaction());
+  }
+};
+
+QORVALE_TEST_MAIN(TestServerMode)
+#include "test_server.moc"
