@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < records; ++i)
       q.add({groups.at(i % 8), QString::number(100000 + int(rng() % 30000)), RandomName(rng), matters.at(int(rng() % matters.size())),
                      RandomDay(rng, QDate(2005, 1, 1), QDate(2026, 12, 1)).toString(QStringLiteral("yyyy.M.d")), QString()});
+    q.finish();
     tx.commit();
   }
   SilentDialogs dialogs;

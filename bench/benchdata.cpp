@@ -129,6 +129,8 @@ void FillRegister(Database& db, int households, int persons) {
                      RandomDay(rng, QDate(2015, 1, 1), QDate(2026, 11, 30)).toString(Qt::ISODate)});
     }
   }
+  h.finish();
+  p.finish();
   tx.commit();
 }
 

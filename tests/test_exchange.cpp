@@ -359,8 +359,13 @@ class TestExchange : public QObject {
   // Values only in the ignored columns (人号, 更新时间) make an empty row; 户号 is stored trimmed.
   // The indexes that an import into an empty table drops are made again.
   static void indexesAreBack(TestEnv& env) {
+    if (env.server) {
+      // Four, and the key's.
+      QCOMPARE(env.db->value("SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() AND tablename = '人表'").toInt(), 5);
+      return;
+    }
     for (const char* column : {"户号", "姓名", "社号", "在校情况"}) QVERIFY2(env.db->indexLeadsWith("人表", column), column);
-    if (!env.server) QCOMPARE(env.db->value("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    QCOMPARE(env.db->value("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
   }
 
   void ignoredColumnsAndTrimmedHouseholdNumber() {

@@ -155,6 +155,7 @@ class TestGrid : public QObject {
         const QString id = number + (i % 3 ? QString() : QStringLiteral("X"));
         q.add({names.at(i), names.at(i), names.at(i * 7 % 13 == 0 ? 1 : i % 3), id, i % 5 ? id : number + QStringLiteral("x")});
       }
+      q.finish();
       tx.commit();
     }
     QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
@@ -194,6 +195,7 @@ class TestGrid : public QObject {
       Transaction tx(*env.db);
       BulkInsert q(*env.db, "人表", {"姓名"});
       for (int i = 0; i < 20000; ++i) q.add({QString::number(i)});
+      q.finish();
       tx.commit();
     }
     DataSet ds(*env.db);

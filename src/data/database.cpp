@@ -40,9 +40,10 @@ QVariant Database::value(const QString& sql, const QVariantList& params) {
 }
 
 QStringList Database::columns(const QString& table) {
-  if (!tables().contains(table)) throw Error(QStringLiteral("找不到表“%1”。").arg(table));
   QStringList out;
   for (const Column& c : catalogue(table)) out.append(c.name);
+  // Every table has a column: none means no such table.
+  if (out.isEmpty()) throw Error(QStringLiteral("找不到表“%1”。").arg(table));
   return out;
 }
 

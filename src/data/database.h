@@ -127,19 +127,17 @@ class IndexesDeferred {
   QStringList statements_;
 };
 
-// Rows added to a table one after the other through one prepared statement, the values by position in
-// the order of the columns named.
+// Rows added to a table in bulk, the values by position in the order of the columns named; finish()
+// stores what the engine held back (see BulkWriter).
 class BulkInsert {
  public:
-  BulkInsert(Database& db, const QString& table, const QStringList& columns)
-      : statement_(db.engine().bulkInsert(table, columns)) {}
-  void add(const QVariantList& values) {
-    statement_->bind(values);
-    statement_->next();
-  }
+  BulkInsert(Database& db, const QString& table, const QStringList& columns) : writer_(db.engine().bulkInsert(table, columns)) {}
+  void add(const QVariantList& values) { writer_->add(values); }
+  void finish() { writer_->finish(); }
+  int stored() const { return writer_->stored(); }
 
  private:
-  std::unique_ptr<Statement> statement_;
+  std::unique_ptr<BulkWriter> writer_;
 };
 
 // What keeps a database file that is not open from being used as the program's database: not a

@@ -34,6 +34,19 @@ class Statement {
   virtual int changes() const = 0;
 };
 
+// Rows added to one table in order, inside the caller's transaction. An engine may hold rows back and
+// store them together at a later add or at finish; rows held back when the writer goes without finish
+// (an error unwinding) are not stored. A failing row throws Error at the add or finish that stores it:
+// every row before it is then stored, no row after it, and stored() counts them, which names the
+// failing row among the adds.
+class BulkWriter {
+ public:
+  virtual ~BulkWriter() = default;
+  virtual void add(const QVariantList& values) = 0;
+  virtual void finish() = 0;
+  virtual int stored() const = 0;
+};
+
 // Runs the statement with the values and gives all its rows, each as its list of values.
 QList<QVariantList> AllRows(Statement& statement, const QVariantList& values);
 
@@ -58,8 +71,8 @@ class Engine {
   virtual std::unique_ptr<Statement> prepareAlongside(const QString& sql) = 0;
   // Adds a row with the values of the named columns; gives its key.
   virtual qint64 insert(const QString& table, const QStringList& columns, const QVariantList& values) = 0;
-  // A statement that adds one row of the named columns each time it is bound and stepped.
-  virtual std::unique_ptr<Statement> bulkInsert(const QString& table, const QStringList& columns) = 0;
+  // Rows of the named columns added in bulk (see BulkWriter).
+  virtual std::unique_ptr<BulkWriter> bulkInsert(const QString& table, const QStringList& columns) = 0;
 
   virtual void begin() = 0;
   virtual void commit() = 0;

@@ -52,6 +52,11 @@ QString ServerMessage(const QByteArray& state, const QString& text) {
   return text;
 }
 
+// A value stored as NULL: none, or a null text, as on the file engine (an empty text is a text).
+bool IsNone(const QVariant& v) {
+  return v.isNull() || (v.typeId() == QMetaType::QString && static_cast<const QString*>(v.constData())->isNull());
+}
+
 // `?` placeholders as the server numbers them ($1, $2, …), those inside quotes left alone.
 QByteArray Numbered(const QString& sql) {
   QString out;
@@ -129,34 +134,30 @@ class PgStatement final : public Statement {
   int row_ = -1;
 };
 
-// Rows added one at a time inside the caller's transaction. A failed statement would abort the whole
-// transaction on this server, so the rows go in batches, each under a savepoint: a row that fails rolls
-// its batch back, the rows of the batch before it go in again, and the failure is thrown with the
-// transaction still usable, holding every row before the failing one.
-class PgBulkInsert final : public Statement {
+// Rows stored a batch at a time, each batch one COPY under a savepoint, since a failed
+// statement would abort the whole transaction on this server. A batch that fails is rolled back and its
+// rows go in one by one until the failing one; the rows before it are stored again and the failure is
+// thrown with the transaction still usable.
+class PgBulk final : public BulkWriter {
  public:
-  // The last savepoint is left to the transaction's end, which releases it with the others.
-  PgBulkInsert(Postgres& engine, PGconn* const& connection, const QString& sql) : insert_(engine, connection, sql), engine_(engine) {}
-
-  void bind(const QVariantList& values) override { values_ = values; }
-  bool next() override;
-  int columnCount() const override { return 0; }
-  QString columnName(int) const override { return QString(); }
-  bool isNull(int) const override { return true; }
-  bool isText(int) const override { return false; }
-  qint64 integer(int) const override { return 0; }
-  double number(int) const override { return 0; }
-  QByteArrayView text(int) const override { return {}; }
-  QVariant value(int) const override { return QVariant(); }
-  int changes() const override { return 1; }
+  PgBulk(Postgres& engine, QString table, const QStringList& columns);
+  void add(const QVariantList& values) override {
+    held_.append(values);
+    if (held_.size() == batch_) finish();
+  }
+  void finish() override;
+  int stored() const override { return stored_; }
 
  private:
-  static constexpr int kBatch = 500;
-  PgStatement insert_;
+  // Stores the rows from `first` for `count` rows in one COPY.
+  void insert(qsizetype first, qsizetype count);
+
   Postgres& engine_;
-  QVariantList values_;
-  QList<QVariantList> batch_;  // the rows since the savepoint
-  bool saved_ = false;
+  QByteArray copy_;  // COPY table (columns) FROM STDIN
+  int columns_;
+  qsizetype batch_;
+  QList<QVariantList> held_;
+  int stored_ = 0;
 };
 
 class Postgres final : public Engine {
@@ -173,8 +174,7 @@ class Postgres final : public Engine {
     QList<unsigned> types(values.size(), 0);
     for (int i = 0; i < values.size(); ++i) {
       const QVariant& v = values.at(i);
-      // A null text is NULL, as on the file engine; an empty one is an empty text.
-      if (v.isNull() || (v.typeId() == QMetaType::QString && static_cast<const QString*>(v.constData())->isNull())) {
+      if (IsNone(v)) {
         pointers[i] = nullptr;
         continue;
       }
@@ -217,6 +217,27 @@ class Postgres final : public Engine {
   }
   PGconn* const& connection() const { return main_; }
 
+  // Runs a COPY … FROM STDIN with the data in its text form; throws Error in the user's words.
+  void copyIn(const QByteArray& sql, const QByteArray& data) {
+    if (!main_) throw Error(QStringLiteral("尚未登录数据库服务器。"));
+    ++sent_;
+    PGresult* started = PQexec(main_, sql.constData());
+    const bool copying = PQresultStatus(started) == PGRES_COPY_IN;
+    PQclear(started);
+    if (copying && PQputCopyData(main_, data.constData(), int(data.size())) == 1) PQputCopyEnd(main_, nullptr);
+    QByteArray state;
+    QString text;
+    while (PGresult* r = PQgetResult(main_)) {
+      if (PQresultStatus(r) != PGRES_COMMAND_OK && text.isEmpty()) {
+        state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        text = QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY)).trimmed();
+      }
+      PQclear(r);
+    }
+    if (!copying && text.isEmpty()) text = QString::fromUtf8(PQerrorMessage(main_)).trimmed();
+    if (!text.isEmpty()) throw Error(ServerMessage(state, text));
+  }
+
   std::unique_ptr<Statement> prepare(const QString& sql) override { return std::make_unique<PgStatement>(*this, main_, sql); }
   std::unique_ptr<Statement> prepareAlongside(const QString& sql) override {
     if (!reader_ && main_) reader_ = connect(role_, password_);
@@ -233,11 +254,8 @@ class Postgres final : public Engine {
     q.bind(values);
     return q.next() ? q.integer(0) : -1;
   }
-  std::unique_ptr<Statement> bulkInsert(const QString& table, const QStringList& columns) override {
-    QStringList names;
-    for (const QString& c : columns) names.append(quoted(c));
-    return std::make_unique<PgBulkInsert>(*this, main_, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                       .arg(quoted(table), names.join(QStringLiteral(", ")), QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "))));
+  std::unique_ptr<BulkWriter> bulkInsert(const QString& table, const QStringList& columns) override {
+    return std::make_unique<PgBulk>(*this, table, columns);
   }
 
   void begin() override { exec("BEGIN"); }
@@ -281,12 +299,9 @@ class Postgres final : public Engine {
     }
     return out;
   }
-  bool indexLeadsWith(const QString& table, const QString& column) override {
-    return !rows("SELECT 1 FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = i.indkey[0] "
-                 "WHERE i.indrelid = to_regclass(quote_ident($1)) AND a.attname = $2 AND i.indpred IS NULL LIMIT 1",
-                 {table, column})
-                .isEmpty();
-  }
+  // An ordered read of a text column compares through lower() at every step, which costs more than
+  // reading the column as it lies and sorting here: no index is read in order.
+  bool indexLeadsWith(const QString&, const QString&) override { return false; }
   QStringList dropIndexes(const QString& table) override {
     QStringList again;
     for (const QVariantList& index : rows("SELECT indexname::text, indexdef FROM pg_indexes i WHERE schemaname = current_schema() AND tablename = $1 "
@@ -505,22 +520,73 @@ class Postgres final : public Engine {
   qint64 sent_ = 0;
 };
 
-bool PgBulkInsert::next() {
-  if (!saved_ || batch_.size() == kBatch) {
-    if (saved_) engine_.release(QStringLiteral("qv_bulk"));
-    engine_.savepoint(QStringLiteral("qv_bulk"));
-    saved_ = true;
-    batch_.clear();
+PgBulk::PgBulk(Postgres& engine, QString table, const QStringList& columns)
+    : engine_(engine), columns_(int(columns.size())),
+      batch_(1000) {
+  QStringList names;
+  for (const QString& c : columns) names.append(quoted(c));
+  copy_ = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(quoted(table), names.join(QStringLiteral(", "))).toUtf8();
+}
+
+void PgBulk::insert(qsizetype first, qsizetype count) {
+  if (count == 0) return;
+  // COPY's text form: a row a line, values apart by tabs, \N for none, and \, tab, line ends escaped.
+  QByteArray data;
+  for (qsizetype r = first; r < first + count; ++r) {
+    const QVariantList& row = held_.at(r);
+    for (int c = 0; c < columns_; ++c) {
+      if (c > 0) data += '\t';
+      const QVariant v = row.value(c);
+      if (IsNone(v)) {
+        data += "\\N";
+        continue;
+      }
+      QByteArray text;
+      switch (v.typeId()) {
+        case QMetaType::Double: text = QByteArray::number(v.toDouble(), 'g', 17); break;
+        case QMetaType::Bool: text = v.toBool() ? "t" : "f"; break;
+        default: text = v.toString().toUtf8();
+      }
+      for (char ch : std::as_const(text)) {
+        switch (ch) {
+          case '\\': data += "\\\\"; break;
+          case '\t': data += "\\t"; break;
+          case '\n': data += "\\n"; break;
+          case '\r': data += "\\r"; break;
+          default: data += ch;
+        }
+      }
+    }
+    data += '\n';
   }
+  engine_.copyIn(copy_, data);
+}
+
+void PgBulk::finish() {
+  if (held_.isEmpty()) return;
+  const QString point = QStringLiteral("qv_bulk");
+  engine_.savepoint(point);
   try {
-    insert_.bind(values_);
+    insert(0, held_.size());
   } catch (const Error&) {
-    engine_.rollbackTo(QStringLiteral("qv_bulk"));
-    for (const QVariantList& row : std::as_const(batch_)) insert_.bind(row);
-    throw;
+    // Which row: one at a time from the savepoint on.
+    engine_.rollbackTo(point);
+    for (qsizetype r = 0; r < held_.size(); ++r) {
+      try {
+        insert(r, 1);
+      } catch (const Error&) {
+        engine_.rollbackTo(point);
+        insert(0, r);
+        engine_.release(point);
+        stored_ += int(r);
+        held_.clear();
+        throw;
+      }
+    }
   }
-  batch_.append(values_);
-  return false;
+  engine_.release(point);
+  stored_ += int(held_.size());
+  held_.clear();
 }
 
 void PgStatement::bind(const QVariantList& values) {

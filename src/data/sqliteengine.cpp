@@ -201,6 +201,23 @@ struct RawConnection {
   }
 };
 
+// Every row stored as it is added, through one prepared statement.
+class SqliteBulk final : public BulkWriter {
+ public:
+  SqliteBulk(sqlite3* handle, const QString& sql, qint64* sent) : insert_(handle, sql, sent) {}
+  void add(const QVariantList& values) override {
+    insert_.bind(values);
+    insert_.next();
+    ++stored_;
+  }
+  void finish() override {}
+  int stored() const override { return stored_; }
+
+ private:
+  SqliteStatement insert_;
+  int stored_ = 0;
+};
+
 class Sqlite final : public Engine {
  public:
   Sqlite(QString path, Opening opening) : path_(std::move(path)), opening_(opening) {}
@@ -222,8 +239,8 @@ class Sqlite final : public Engine {
     q.next();
     return sqlite3_last_insert_rowid(main_->handle);
   }
-  std::unique_ptr<Statement> bulkInsert(const QString& table, const QStringList& columns) override {
-    return prepare(InsertInto(table, columns));
+  std::unique_ptr<BulkWriter> bulkInsert(const QString& table, const QStringList& columns) override {
+    return std::make_unique<SqliteBulk>(handle(), InsertInto(table, columns), &sent_);
   }
 
   void begin() override { run(QStringLiteral("BEGIN IMMEDIATE")); }

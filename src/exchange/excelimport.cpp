@@ -91,13 +91,18 @@ bool ImportSheet(Database& db, const QString& file, const QString& table, const 
 
   Transaction tx(db);
   IndexesDeferred indexes(db, table);
-  // One statement prepared once, its values bound by position for every row.
+  // The rows go in bulk; the engine may store some of them later than they are added, so the sheet row
+  // of every row added is kept to name a row that fails.
   BulkInsert insert(db, table, columns);
+  QList<int> sheetRows;
+  auto failed = [&](const Error& e) {
+    return Error(QStringLiteral("第%1行的数据无法导入：%2").arg(sheetRows.value(insert.stored())).arg(e.text()));
+  };
   QSet<int> textColumns;
   for (const Target& t : targets)
     if (t.kind == Target::Text) textColumns.insert(t.sheetColumn);
   bool headerRead = false, matches = false;
-  int headerColumns = 0, count = 0;
+  int headerColumns = 0;
   QVariantList values;
   values.reserve(columns.size());
   try {
@@ -126,17 +131,29 @@ bool ImportSheet(Database& db, const QString& file, const QString& table, const 
         }
       }
       if (mapping == ImportMapping::Persons) values.append(updated);
+      sheetRows.append(row);
       try {
         insert.add(values);
       } catch (const Error& e) {
-        throw Error(QStringLiteral("第%1行的数据无法导入：%2").arg(row).arg(e.text()));
+        throw failed(e);
       }
-      ++count;
       return true;
     }, textColumns);
-  } catch (const Error& e) {
+    try {
+      insert.finish();
+    } catch (const Error& e) {
+      throw failed(e);
+    }
+  } catch (const Error& thrown) {
     // The rows before the failing one stay stored, when the engine still holds them and their indexes
-    // can be made again.
+    // can be made again. Rows held back are stored first: one of them may be the first to fail.
+    Error e = thrown;
+    try {
+      insert.finish();
+    } catch (const Error& earlier) {
+      e = failed(earlier);
+    }
+    const int count = insert.stored();
     bool indexed = true;
     try {
       indexes.restore();
@@ -151,7 +168,7 @@ bool ImportSheet(Database& db, const QString& file, const QString& table, const 
   if (!matches) return false;
   indexes.restore();
   tx.commit();
-  if (imported) *imported = count;
+  if (imported) *imported = insert.stored();
   return true;
 }
 
