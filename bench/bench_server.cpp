@@ -17,6 +17,9 @@
 #include <QTemporaryDir>
 
 #include "app/forms.h"
+#include "admin/cw.h"
+#include "admin/gdzccx.h"
+#include "archives/hcx.h"
 #include "archives/hgl.h"
 #include "archives/rcx.h"
 #include "archives/rgl.h"
@@ -117,6 +120,10 @@ int main(int argc, char** argv) {
 
   measure(QStringLiteral("show the household window"), [](Register& r) { r.forms->hglf->close(); }, [](Register& r) { r.forms->hglf->Show(); });
   measure(QStringLiteral("show the person window"), [](Register& r) { r.forms->rglf->close(); }, [](Register& r) { r.forms->rglf->Show(); });
+  measure(QStringLiteral("show the household query"), [](Register& r) { r.forms->hcxf->close(); }, [](Register& r) { r.forms->hcxf->Show(); });
+  measure(QStringLiteral("show the person query"), [](Register& r) { r.forms->rcxf->close(); }, [](Register& r) { r.forms->rcxf->Show(); });
+  measure(QStringLiteral("show the funds window"), [](Register& r) { r.forms->cwf->close(); }, [](Register& r) { r.forms->cwf->Show(); });
+  measure(QStringLiteral("show the asset query"), [](Register& r) { r.forms->gdzc_c->close(); }, [](Register& r) { r.forms->gdzc_c->Show(); });
   measure(QStringLiteral("query persons by household number"), none, [](Register& r) {
     r.forms->rglf->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("112345"));
     r.forms->rglf->findChild<QPushButton*>(QStringLiteral("Button4"))->click();

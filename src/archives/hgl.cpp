@@ -65,9 +65,10 @@ void Thglf::clearBoxes() {
 }
 
 void Thglf::FormShow() {
-  ui->ComboBox6->clear();
-  ui->ComboBox6->addItems(ctx.db->columns(QStringLiteral("户表")));
   households->open();
+  // The columns as the grid read them: no statement of their own.
+  ui->ComboBox6->clear();
+  ui->ComboBox6->addItems(households->fieldNames());
   autoSize();
 }
 

@@ -124,10 +124,11 @@ bool Trglf::headExists() const {
 }
 
 void Trglf::FormShow() {
-  ui->ComboBox6->clear();
-  ui->ComboBox6->addItems(ctx.db->columns(QStringLiteral("人表")));
   checkSchoolYear();
   Button4Click();
+  // The columns as the grid read them: no statement of their own.
+  ui->ComboBox6->clear();
+  ui->ComboBox6->addItems(persons->fieldNames());
 }
 
 void Trglf::checkSchoolYear() {
