@@ -9,7 +9,11 @@
 #include <functional>
 #include <memory>
 
+#include <random>
+
+#include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,11 +27,16 @@
 #include "archives/hgl.h"
 #include "archives/rcx.h"
 #include "archives/rgl.h"
+#include "app/MAIN.h"
+#include "events/bjsj.h"
 #include "benchdata.h"
 #include "data/clock.h"
 #include "data/conditions.h"
 #include "data/database.h"
 #include "data/dataset.h"
+#include "data/eventtables.h"
+#include "data/ledger.h"
+#include "data/persons.h"
 #include "data/serversettings.h"
 #include "exchange/excelimport.h"
 #include "exchange/toexcel.h"
@@ -154,8 +163,65 @@ int main(int argc, char** argv) {
     rcx->findChild<QLineEdit*>(QStringLiteral("Edit3"))->setText(QStringLiteral("20"));
     rcx->findChild<QPushButton*>(QStringLiteral("Button4"))->click();
   });
-  measure(QStringLiteral("  按民族统计"), [](Register& r) { r.forms->rcxf->findChild<QRadioButton*>(QStringLiteral("RadioButton1"))->setChecked(true); },
-          [](Register& r) { r.forms->rcxf->findChild<QRadioButton*>(QStringLiteral("RadioButton3"))->click(); });
+  // Each of the ten person statistics and the four household ones under the conditions of a query.
+  for (int i = 1; i <= 10; ++i)
+    measure(QStringLiteral("  person statistic %1").arg(i), [&](Register& r) {
+      r.forms->rcxf->findChild<QRadioButton*>(QStringLiteral("RadioButton%1").arg(i == 1 ? 2 : 1))->setChecked(true);
+    }, [&](Register& r) { r.forms->rcxf->findChild<QRadioButton*>(QStringLiteral("RadioButton%1").arg(i))->click(); });
+  for (Register* r : registers) {
+    r->forms->hcxf->Show();
+    r->forms->hcxf->findChild<QPushButton*>(QStringLiteral("Button4"))->click();
+  }
+  measure(QStringLiteral("household query with totals"), none,
+          [](Register& r) { r.forms->hcxf->findChild<QPushButton*>(QStringLiteral("Button4"))->click(); });
+  for (int i = 1; i <= 4; ++i)
+    measure(QStringLiteral("  household statistic %1").arg(i), [&](Register& r) {
+      r.forms->hcxf->findChild<QRadioButton*>(QStringLiteral("RadioButton%1").arg(i == 1 ? 2 : 1))->setChecked(true);
+    }, [&](Register& r) { r.forms->hcxf->findChild<QRadioButton*>(QStringLiteral("RadioButton%1").arg(i))->click(); });
+
+  // The school-year advance of 2 September, a tenth of the register, each run rolled back.
+  measure(QStringLiteral("school-year advance"), none, [](Register& r) {
+    Transaction undone(*r.db);
+    AdvanceSchoolYear(*r.db, QDate(2026, 9, 2));
+  });
+
+  // An event table of 10,000 records: open, filter, a first sort.
+  for (Register* r : registers) {
+    CreateEventTable(*r->db, kHouseholdEvents, QStringLiteral("走访"), {"社号", "户号", "姓名", "事项", "日期", "备注"});
+    std::mt19937 rng(14);
+    Transaction tx(*r->db);
+    BulkInsert q(*r->db, QStringLiteral("户事_走访"), {"社号", "户号", "姓名", "事项", "日期", "备注"});
+    for (int i = 0; i < 10000; ++i)
+      q.add({QStringLiteral("%1社").arg(i % 8), QString::number(100000 + int(rng() % 30000)), RandomName(rng), QStringLiteral("走访慰问"),
+             RandomDay(rng, QDate(2005, 1, 1), QDate(2026, 12, 1)).toString(QStringLiteral("yyyy.M.d")), QString()});
+    q.finish();
+    tx.commit();
+    r->forms->mainf->findChild<QAction*>(QStringLiteral("N14"))->trigger();
+  }
+  auto events = [](Register& r) { return r.forms->bjsjf.get(); };
+  measure(QStringLiteral("open an event table"), none,
+          [&](Register& r) { Q_EMIT events(r)->findChild<QComboBox*>(QStringLiteral("ComboBox1"))->activated(0); });
+  measure(QStringLiteral("filter 姓名 包含 王"), none, [&](Register& r) {
+    events(r)->findChild<QComboBox*>(QStringLiteral("ComboBox2"))->setCurrentIndex(3);
+    events(r)->findChild<QComboBox*>(QStringLiteral("ComboBox3"))->setCurrentIndex(1);
+    events(r)->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("王"));
+    events(r)->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+  });
+  measure(QStringLiteral("first sort of the events by 姓名"),
+          [&](Register& r) { Q_EMIT events(r)->findChild<QComboBox*>(QStringLiteral("ComboBox1"))->activated(0); }, [&](Register& r) {
+            auto* grid = events(r)->findChild<DBGrid*>(QStringLiteral("DBGrid1"));
+            DBGridTitleClick(grid, grid->dataSet()->fieldIndex(QStringLiteral("姓名")));
+          });
+
+  // The funds window's pie of all spending.
+  for (Register* r : registers) {
+    std::mt19937 rng(7);
+    for (int i = 0; i < 2000; ++i)
+      AddBooking(*r->db, i % 3 ? -qint64(rng() % 5000) : qint64(rng() % 20000), i % 3 ? QStringLiteral("电费") : QStringLiteral("上级拨款"), {},
+                 RandomDay(rng, QDate(2020, 1, 1), QDate(2026, 6, 1)));
+  }
+  measure(QStringLiteral("show the funds window, 2,000 bookings"), [](Register& r) { r.forms->cwf->close(); },
+          [](Register& r) { r.forms->cwf->Show(); });
 
   // The first 10,000 persons, written out and read in again.
   Conditions first;
