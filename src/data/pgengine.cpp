@@ -199,7 +199,8 @@ class Postgres final : public Engine {
     }
     if (connection == main_) ++sent_;
     for (int attempt = 0;; ++attempt) {
-      const bool inside = inTransaction();
+      // Only the program's connection holds transactions; the other one is read from another thread.
+      const bool inside = connection == main_ && inTransaction();
       PGresult* result = PQexecParams(connection, sql.constData(), int(values.size()), types.constData(), pointers.constData(), nullptr, nullptr, 0);
       const ExecStatusType status = PQresultStatus(result);
       if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
