@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 
 #include "data/dataset.h"
@@ -124,6 +125,49 @@ class TestServerMode : public QObject {
       }
     }
     QCOMPARE(env.db->value("SELECT count(*) FROM 社组").toInt(), 1);
+  }
+
+  // The server's disk full under the ledger (its table moved onto a 1 MB disk): the booking is refused in
+  // the user's words, nothing half-written, and the ledger works again once there is room.
+  void fullDiskOnTheServer() {
+    TestEnv env;
+    if (!env.server) QSKIP("只关乎数据库服务器");
+    // In the server's own folder, which only its account may enter.
+    const QString disk = env.server->host + "/disk-" + env.server->village;
+    QDir().mkpath(disk);
+    int code = -1;
+    RunProgram("mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", disk}, &code);
+    QVERIFY2(code == 0, "a small disk could not be mounted (the tests run as root)");
+    const std::unique_ptr<Database> admin = owner(env);
+    const QString space = env.server->village + "_small";
+    // Undone however the test ends.
+    const std::shared_ptr<void> undo(nullptr, [&](void*) {
+      try {
+        admin->exec(QStringLiteral("ALTER TABLE %1.zj SET TABLESPACE pg_default").arg(env.server->village));
+        admin->exec(QStringLiteral("DROP TABLESPACE IF EXISTS %1").arg(space));
+      } catch (const Error&) {
+      }
+      RunProgram("umount", {disk});
+    });
+    RunProgram("chown", {"postgres", disk}, &code);
+    admin->exec(QStringLiteral("CREATE TABLESPACE %1 LOCATION '%2'").arg(space, disk));
+    admin->exec(QStringLiteral("ALTER TABLE %1.zj SET TABLESPACE %2").arg(env.server->village, space));
+    QString refused;
+    int booked = 0;
+    for (; booked < 100000 && refused.isEmpty(); ++booked) {
+      try {
+        AddBooking(*env.db, 100, QString(200, QChar(0x6536)), {}, QDate(2026, 1, 2));
+      } catch (const Error& e) {
+        refused = e.text();
+      }
+    }
+    QVERIFY2(refused.startsWith(QStringLiteral("服务器磁盘空间不足，数据没有保存")), qPrintable(refused));
+    QVERIFY(!env.db->inTransaction());
+    const qint64 stored = env.db->value("SELECT count(*) FROM zj").toLongLong();
+    QCOMPARE(stored, qint64(booked - 1));
+    admin->exec(QStringLiteral("ALTER TABLE %1.zj SET TABLESPACE pg_default").arg(env.server->village));
+    QVERIFY(AddBooking(*env.db, 100, "上级拨款", {}, QDate(2026, 1, 3)));
+    QCOMPARE(env.db->value("SELECT count(*) FROM zj").toLongLong(), stored + 1);
   }
 
   // A lock another PC holds too long: the write gives up after a few seconds and says so.
