@@ -216,7 +216,6 @@ class Postgres final : public Engine {
       throw Error(ServerMessage(state, text));
     }
   }
-  PGconn* const& connection() const { return main_; }
 
   // Runs a COPY … FROM STDIN with the data in its text form; throws Error in the user's words.
   void copyIn(const QByteArray& sql, const QByteArray& data) {
