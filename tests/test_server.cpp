@@ -1,6 +1,9 @@
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
+#include "app/MAIN.h"
 #include "data/dataset.h"
 #include "data/error.h"
 #include "data/ledger.h"
@@ -168,6 +171,22 @@ class TestServerMode : public QObject {
     admin->exec(QStringLiteral("ALTER TABLE %1.zj SET TABLESPACE pg_default").arg(env.server->village));
     QVERIFY(AddBooking(*env.db, 100, "上级拨款", {}, QDate(2026, 1, 3)));
     QCOMPARE(env.db->value("SELECT count(*) FROM zj").toLongLong(), stored + 1);
+  }
+
+  // 数据备份 and 数据恢复 on a server: the register is every PC's, so the menu items say who backs it up or
+  // restores it, and write nothing here.
+  void backupAndRestoreOnAServerSayWho() {
+    TestEnv env;
+    if (!env.server) QSKIP("只关乎数据库服务器");
+    QVERIFY(env.login());
+    for (const auto& [item, said] : {std::pair{"N18", "在服务器上备份"}, std::pair{"N19", "在服务器上恢复"}}) {
+      env.dialogs.clear();
+      env.forms->mainf->findChild<QAction*>(item)->trigger();
+      QCOMPARE(env.dialogs.boxes.size(), 1);
+      QVERIFY2(env.dialogs.last().contains(QString::fromUtf8(said)), qPrintable(env.dialogs.last()));
+    }
+    QVERIFY(!QFileInfo::exists(env.dir() + "/backup"));
+    QVERIFY(!QFileInfo::exists(env.dbPath()));
   }
 
   // A lock another PC holds too long: the write gives up after a few seconds and says so.

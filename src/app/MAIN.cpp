@@ -21,6 +21,7 @@
 #include "archives/hgl.h"
 #include "archives/rcx.h"
 #include "archives/rgl.h"
+#include "data/database.h"
 #include "data/clock.h"
 #include "events/bjsj.h"
 #include "events/cjsb.h"
@@ -97,6 +98,12 @@ void Tmainf::N22Click() { forms.cwf->Show(); }
 
 // The calendar is another program; when it cannot be started nothing is said.
 void Tmainf::copyData(bool restore) {
+  // On a server the register is every PC's: neither copied to this PC nor replaced from it here.
+  if (ctx.db->checksLogin()) {
+    ctx.dialogs->message(this, restore ? QStringLiteral("使用数据库服务器时，数据恢复会替换全村所有电脑的数据，请由服务器管理员在服务器上恢复。")
+                                       : QStringLiteral("使用数据库服务器时，数据保存在服务器上，请由服务器管理员在服务器上备份。"));
+    return;
+  }
   if (restore) {
     const QFileInfo saved(ctx.programDir + QStringLiteral("/backup/mysj.dw"));
     const QString when = saved.isFile() ? QStringLiteral("备份于 %1").arg(saved.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm")))
