@@ -185,6 +185,13 @@ class TestServerMode : public QObject {
       QCOMPARE(env.dialogs.boxes.size(), 1);
       QVERIFY2(env.dialogs.last().contains(QString::fromUtf8(said)), qPrintable(env.dialogs.last()));
     }
+    // The admin tool's backup and restore of the folder alike.
+    const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/qorvale-admin");
+    for (const char* command : {"backup", "restore"}) {
+      int code = -1;
+      RunProgram(tool, {command, env.dir()}, &code);
+      QCOMPARE(code, 1);
+    }
     QVERIFY(!QFileInfo::exists(env.dir() + "/backup"));
     QVERIFY(!QFileInfo::exists(env.dbPath()));
   }

@@ -194,6 +194,11 @@ int copyData(const QStringList& args, bool restore) {
   if (restore && args.size() == 3 && args.at(1) == QStringLiteral("--from")) from = QDir(args.at(2)).absolutePath();
   else if (args.size() != 1) return usage();
   const QString folder = QDir(args.at(0)).absolutePath();
+  // A folder whose program uses a server: its register is not the folder's file.
+  if (ReadServerSettings(folder)) {
+    say(stderr, QStringLiteral("“%1”中的程序使用数据库服务器：数据在服务器上，请由服务器管理员在服务器上备份或恢复。").arg(QDir::toNativeSeparators(folder)));
+    return 1;
+  }
   Database db(folder + QStringLiteral("/mysj.dw"));
   const CopyOutcome outcome = restore ? RestoreData(db, folder, Clock().now(), {}, from) : BackupData(db, folder);
   say(outcome.failures.isEmpty() ? stdout : stderr, CopyOutcomeText(restore, outcome));
