@@ -134,6 +134,14 @@ bool Database::deleteRow(const QString& table, qint64 id, const QVariantMap& loa
   return exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(table), where), params) > 0;
 }
 
+QString InsertInto(const QString& table, const QStringList& columns) {
+  if (columns.isEmpty()) return QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(table));
+  QStringList names;
+  for (const QString& c : columns) names.append(quoted(c));
+  return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+      .arg(quoted(table), names.join(QStringLiteral(", ")), QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+}
+
 QString quoted(const QString& name) {
   QString q = name;
   q.replace(QLatin1Char('"'), QStringLiteral("\"\""));

@@ -145,6 +145,9 @@ class BulkInsert {
 // what to do; empty when the file is whole and ours.
 QString DatabaseFileProblem(const QString& path);
 
+// INSERT of one row of the named columns, a placeholder for each value (none: the defaults).
+QString InsertInto(const QString& table, const QStringList& columns);
+
 // A table or column name written as a quoted identifier. Only names that the program itself took
 // from the database's own lists reach it.
 QString quoted(const QString& name);

@@ -1,6 +1,5 @@
 // The PostgreSQL engine, in one place: the connection to a village's schema through libpq, statements
 // with typed values, the catalogue and the dialect, and the server's errors in the user's words.
-#include <cstring>
 #include <memory>
 
 #include <QHash>
@@ -97,8 +96,8 @@ class PgStatement final : public Statement {
       default: return !isNull(column);
     }
   }
-  qint64 integer(int column) const override { return bytes(column).toLongLong(); }
-  double number(int column) const override { return bytes(column).toDouble(); }
+  qint64 integer(int column) const override { return text(column).toLongLong(); }
+  double number(int column) const override { return text(column).toDouble(); }
   QByteArrayView text(int column) const override { return QByteArrayView(PQgetvalue(result_, row_, column), PQgetlength(result_, row_, column)); }
   QVariant value(int column) const override {
     if (isNull(column)) return QVariant(QMetaType::fromType<QString>());
@@ -107,7 +106,7 @@ class PgStatement final : public Statement {
       case kFloat4: case kFloat8: return number(column);
       // A sum of whole numbers comes as a numeric without a point.
       case kNumeric: {
-        const QByteArray b = bytes(column);
+        const QByteArrayView b = text(column);
         if (b.contains('.') || b.contains('e') || b.contains('E')) return b.toDouble();
         return b.toLongLong();
       }
@@ -125,8 +124,6 @@ class PgStatement final : public Statement {
   int changes() const override { return result_ ? QByteArray(PQcmdTuples(result_)).toInt() : 0; }
 
  private:
-  QByteArray bytes(int column) const { return QByteArray(PQgetvalue(result_, row_, column), PQgetlength(result_, row_, column)); }
-
   Postgres& engine_;
   PGconn* const& connection_;
   QByteArray sql_;
@@ -244,13 +241,7 @@ class Postgres final : public Engine {
     return std::make_unique<PgStatement>(*this, reader_, sql);
   }
   qint64 insert(const QString& table, const QStringList& columns, const QVariantList& values) override {
-    QStringList names;
-    for (const QString& c : columns) names.append(quoted(c));
-    const QString sql = columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING %2").arg(quoted(table), rowKey(table))
-                                          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
-                                                .arg(quoted(table), names.join(QStringLiteral(", ")),
-                                                     QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")), rowKey(table));
-    PgStatement q(*this, main_, sql);
+    PgStatement q(*this, main_, InsertInto(table, columns) + QStringLiteral(" RETURNING ") + rowKey(table));
     q.bind(values);
     return q.next() ? q.integer(0) : -1;
   }
@@ -316,11 +307,10 @@ class Postgres final : public Engine {
   QString rowKey(const QString& table) const override {
     auto it = keys_.constFind(table);
     if (it == keys_.constEnd()) {
-      const QList<QVariantList> found = const_cast<Postgres*>(this)->rows(
-          "SELECT column_name::text FROM information_schema.columns WHERE table_schema = current_schema() AND table_name = $1 "
-          "AND is_identity = 'YES'",
-          {table});
-      it = keys_.insert(table, quoted(found.isEmpty() ? kHiddenKey : found.first().value(0).toString()));
+      QString key = kHiddenKey;
+      for (const Column& c : const_cast<Postgres*>(this)->catalogue(table))
+        if (c.kind == ColumnKind::Key) key = c.name;
+      it = keys_.insert(table, quoted(key));
     }
     return *it;
   }

@@ -159,14 +159,6 @@ void SqliteStatement::bind(const QVariantList& values) {
 }
 
 
-QString InsertInto(const QString& table, const QStringList& columns) {
-  if (columns.isEmpty()) return QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(table));
-  QStringList names;
-  for (const QString& c : columns) names.append(quoted(c));
-  return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-      .arg(quoted(table), names.join(QStringLiteral(", ")), QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
-}
-
 // A connection of the engine's own, closed with the object. `opened` is the result of the opening: the
 // connection is usable when it is SQLITE_OK.
 struct RawConnection {
