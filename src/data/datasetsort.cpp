@@ -69,13 +69,18 @@ void DataSet::placeTexts(QList<Rank>& ranks, const QStringList& texts) {
     std::sort(byText.begin(), byText.end(), [&](int x, int y) { return keys.at(x) < keys.at(y); });
   } else {
     // The collation keys are made on every core, each part of the texts with a collator of its own.
+    // Each part is then sorted by its keys on its core, and the sorted parts merged.
     const int parts = texts.size() < 2000 ? 1 : qBound(1, int(std::thread::hardware_concurrency()), 8);
-    std::vector<QList<QCollatorSortKey>> made(parts);
+    auto bound = [&](int part) { return texts.size() * part / parts; };
+    std::vector<std::vector<QCollatorSortKey>> made(parts);
+    std::vector<const QCollatorSortKey*> keys(texts.size());
+    auto byKey = [&](int x, int y) { return keys[x]->compare(*keys[y]) < 0; };
     auto make = [&](int part) {
       QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
-      const qsizetype from = texts.size() * part / parts, to = texts.size() * (part + 1) / parts;
-      made[part].reserve(to - from);
-      for (qsizetype i = from; i < to; ++i) made[part].append(collator.sortKey(texts.at(i)));
+      made[part].reserve(bound(part + 1) - bound(part));
+      for (qsizetype i = bound(part); i < bound(part + 1); ++i) made[part].push_back(collator.sortKey(texts.at(i)));
+      for (qsizetype i = bound(part); i < bound(part + 1); ++i) keys[i] = &made[part][i - bound(part)];
+      std::sort(byText.begin() + bound(part), byText.begin() + bound(part + 1), byKey);
     };
     {
       // Joined on leaving the block, also when making the keys throws.
@@ -83,9 +88,7 @@ void DataSet::placeTexts(QList<Rank>& ranks, const QStringList& texts) {
       for (int p = 1; p < parts; ++p) threads.emplace_back(make, p);
       make(0);
     }
-    QList<QCollatorSortKey> keys = std::move(made[0]);
-    for (int p = 1; p < parts; ++p) keys.append(made[p]);
-    std::sort(byText.begin(), byText.end(), [&](int x, int y) { return keys.at(x).compare(keys.at(y)) < 0; });
+    for (int p = 1; p < parts; ++p) std::inplace_merge(byText.begin(), byText.begin() + bound(p), byText.begin() + bound(p + 1), byKey);
   }
   QList<int> place(texts.size());
   for (int r = 0; r < byText.size(); ++r) place[byText.at(r)] = r;
