@@ -8,6 +8,7 @@
 #include "data/database.h"
 #include "data/error.h"
 #include "data/eventtables.h"
+#include "data/identity.h"
 #include "data/schema.h"
 #include "testsupport.h"
 
@@ -314,6 +315,59 @@ class TestDatabase : public QObject {
     QCOMPARE(DisplayText(QVariant(2.5)), QStringLiteral("2.5"));
     QCOMPARE(DisplayText(QVariant()), QString());
     QCOMPARE(DisplayText(QVariant(QStringLiteral("2019-03-05"))), QStringLiteral("2019-03-05"));
+  }
+
+  // The rule of identity numbers on 15 December 2026: the verdict, and for a sound number its birth
+  // date and sex.
+  void identityNumbers_data() {
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QDate>("birth");
+    QTest::addColumn<QString>("sex");
+    QTest::newRow("valid, X") << "11010519491231002X" << "" << QDate(1949, 12, 31) << "女";
+    QTest::newRow("valid, x") << "11010519491231002x" << "" << QDate(1949, 12, 31) << "女";
+    QTest::newRow("valid, male") << "110105199003071239" << "" << QDate(1990, 3, 7) << "男";
+    QTest::newRow("born today") << "110105202612150017" << "" << QDate(2026, 12, 15) << "男";
+    QTest::newRow("15 digits") << "110105491231002" << "" << QDate(1949, 12, 31) << "女";
+    QTest::newRow("wrong check digit") << "110105194912310021" << "身份证号校验位不正确：第18位应为“X”，现为“1”。" << QDate() << "";
+    QTest::newRow("30 February") << "11010519900230001X" << "身份证号中的出生日期“19900230”不是真实的日期。" << QDate() << "";
+    QTest::newRow("30 February, 15 digits") << "110105900230001" << "身份证号中的出生日期“19900230”不是真实的日期。" << QDate() << "";
+    QTest::newRow("tomorrow") << "110105202612160012" << "身份证号中的出生日期2026-12-16晚于今天。" << QDate() << "";
+    QTest::newRow("future") << "110101203001010014" << "身份证号中的出生日期2030-01-01晚于今天。" << QDate() << "";
+    QTest::newRow("letter") << "11010519491231A02X" << "身份证号第15位“A”不是数字。" << QDate() << "";
+    QTest::newRow("X not last") << "1101051949123100X2" << "身份证号第17位“X”不是数字。" << QDate() << "";
+    QTest::newRow("last neither digit nor X") << "11010519491231002Y" << "身份证号第18位“Y”应为数字或X。" << QDate() << "";
+    QTest::newRow("full-width digit") << "11010519491231002１" << "身份证号第18位“１”应为数字或X。" << QDate() << "";
+    QTest::newRow("blank inside") << "110105 19491231002" << "身份证号第7位“ ”不是数字。" << QDate() << "";
+    QTest::newRow("blanks around") << " 11010519491231002X " << "身份证号应为18位（旧证为15位），现为20位。" << QDate() << "";
+    QTest::newRow("17 digits") << "11010519491231002" << "身份证号应为18位（旧证为15位），现为17位。" << QDate() << "";
+    QTest::newRow("empty") << "" << "身份证号应为18位（旧证为15位），现为0位。" << QDate() << "";
+  }
+  void identityNumbers() {
+    QFETCH(QString, number);
+    QFETCH(QString, problem);
+    QFETCH(QDate, birth);
+    QFETCH(QString, sex);
+    const QDate today(2026, 12, 15);
+    QCOMPARE(IdentityProblem(number, today), problem);
+    const std::optional<IdentityFacts> facts = ReadIdentity(number, today);
+    QCOMPARE(facts.has_value(), problem.isEmpty());
+    if (!facts) return;
+    QCOMPARE(facts->birth, birth);
+    QCOMPARE(facts->sex, sex);
+    // The sex it tells against the sex recorded: the same, the other, none recorded.
+    QCOMPARE(IdentitySexProblem(number, sex, today), QString());
+    const QString other = sex == QStringLiteral("男") ? QStringLiteral("女") : QStringLiteral("男");
+    QCOMPARE(IdentitySexProblem(number, other, today), QStringLiteral("身份证号表明性别为%1，与性别“%2”不符。").arg(sex, other));
+    QCOMPARE(IdentitySexProblem(number, QString(), today), QString());
+  }
+
+  // Full years of age: the birthday itself counts, 29 February turns a year older on 1 March.
+  void ageOnADay() {
+    QCOMPARE(AgeOn(QDate(2006, 12, 15), QDate(2026, 12, 15)), 20);
+    QCOMPARE(AgeOn(QDate(2006, 12, 16), QDate(2026, 12, 15)), 19);
+    QCOMPARE(AgeOn(QDate(2008, 2, 29), QDate(2026, 2, 28)), 17);
+    QCOMPARE(AgeOn(QDate(2008, 2, 29), QDate(2026, 3, 1)), 18);
   }
 };
 

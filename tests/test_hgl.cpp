@@ -55,6 +55,22 @@ class TestHgl : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
+  // The head's identity number of a new household is asked about when it breaks the rule: "no" adds
+  // nothing, "yes" adds it as typed.
+  void doubtfulHeadNumberIsAskedAbout() {
+    for (bool keep : {false, true}) {
+      Window h;
+      h.fill("一社", "102", "丙");
+      TypeText(h.edit("Edit4"), "11010519900230001X");
+      h.env.dialogs.answers.enqueue(keep);
+      h.button("Button1");
+      QCOMPARE(h.env.dialogs.texts(),
+               QStringList{QStringLiteral("身份证号中的出生日期“19900230”不是真实的日期。\n\n旧证件上的号码可以照原样保存。仍要保存吗？")});
+      QCOMPARE(h.stored("102", "身份证号"), keep ? QStringLiteral("11010519900230001X") : QString());
+      QCOMPARE(h.data()->recordCount(), keep ? 3 : 2);
+    }
+  }
+
   void showListsEveryHousehold() {
     Window h;
     QCOMPARE(h.data()->recordCount(), 2);

@@ -205,18 +205,58 @@ class TestRgl : public QObject {
     Window p;
     p.show();
     p.person("201", "乙");
-    p.edit("Edit4")->setText("632122199001010022");
+    p.edit("Edit4")->setText("632122199001010029");
     p.choose("ComboBox1", "户主");
     QVERIFY(p.env.dialogs.boxes.isEmpty());  // 201 has no head yet
     p.button("Button1");
     QCOMPARE(p.env.dialogs.texts(), QStringList{QStringLiteral("已自动修改户表中户主信息！")});
-    QCOMPARE(p.env.db->rows("SELECT 姓名, 身份证号 FROM 户表 WHERE 户号 = '201'").value(0), (QVariantList{"乙", "632122199001010022"}));
+    QCOMPARE(p.env.db->rows("SELECT 姓名, 身份证号 FROM 户表 WHERE 户号 = '201'").value(0), (QVariantList{"乙", "632122199001010029"}));
     QCOMPARE(p.stored("乙", "与户主关系").toString(), QStringLiteral("户主"));
     // Changing the head's name follows into 户表.
     p.click("乙");
     p.edit("Edit3")->setText("乙甲");
     p.button("Button2");
     QCOMPARE(p.env.db->value("SELECT 姓名 FROM 户表 WHERE 户号 = '201'").toString(), QStringLiteral("乙甲"));
+  }
+
+  // A number that breaks the rule of identity numbers, or tells another sex than 性别, is asked about
+  // before it is saved: "no" saves nothing, "yes" keeps it as typed. A change that leaves number and
+  // sex as they were stored asks nothing.
+  void doubtfulIdentityNumbersAreAskedAbout_data() {
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("sex");
+    QTest::addColumn<QString>("question");
+    QTest::newRow("sound") << "11010519491231002X" << "女" << "";
+    QTest::newRow("check digit") << "110105194912310021" << "女" << "身份证号校验位不正确：第18位应为“X”，现为“1”。";
+    QTest::newRow("sex") << "11010519491231002X" << "男" << "身份证号表明性别为女，与性别“男”不符。";
+    QTest::newRow("future") << "110101203001010014" << "" << "身份证号中的出生日期2030-01-01晚于今天。";
+  }
+  void doubtfulIdentityNumbersAreAskedAbout() {
+    QFETCH(QString, number);
+    QFETCH(QString, sex);
+    QFETCH(QString, question);
+    for (bool keep : {false, true}) {
+      Window p;
+      p.show();
+      p.person("201", "丙");
+      TypeText(p.edit("Edit4"), number);
+      if (!sex.isEmpty()) p.choose("ComboBox13", sex);
+      p.env.dialogs.clear();
+      const bool asked = !question.isEmpty();
+      if (asked) p.env.dialogs.answers.enqueue(keep);
+      p.button("Button1");
+      QCOMPARE(p.env.dialogs.texts(), asked ? QStringList{question + QStringLiteral("\n\n旧证件上的号码可以照原样保存。仍要保存吗？")} : QStringList());
+      if (asked) QCOMPARE(p.env.dialogs.boxes.first().title, QStringLiteral("请核对身份证号"));
+      QCOMPARE(p.stored("丙", "身份证号").toString(), keep || !asked ? number : QString());
+      if (!keep && asked) continue;
+      // Changing another field of the person asks nothing about the number kept.
+      p.click("丙");
+      p.env.dialogs.clear();
+      Retype(p.edit("Edit6"), QStringLiteral("青海"));
+      p.button("Button2");
+      QCOMPARE(p.env.dialogs.texts(), QStringList{QStringLiteral("确定要修改吗？")});
+      QCOMPARE(p.stored("丙", "籍贯").toString(), QStringLiteral("青海"));
+    }
   }
 
   // A second head is refused for a household typed by number, whatever row the grid holds.

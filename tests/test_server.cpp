@@ -1,6 +1,4 @@
 #include <QAction>
-#include <QMenu>
-#include <QMenuBar>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -181,14 +179,10 @@ class TestServerMode : public QObject {
     TestEnv env;
     if (!env.server) QSKIP("只关乎数据库服务器");
     QVERIFY(env.login());
-    QMenuBar* bar = env.forms->mainf->menuBar();
-    auto* data = env.forms->mainf->findChild<QMenu*>("N17");  // 数据管理
     for (const auto& [item, said] : {std::pair{"N18", "在服务器上备份"}, std::pair{"N19", "在服务器上恢复"}}) {
       env.dialogs.clear();
-      // As a clerk does: the menu opened on the menu bar, then its item clicked.
-      QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(data->menuAction()).center());
-      QTRY_VERIFY(data->isVisible());
-      QTest::mouseClick(data, Qt::LeftButton, {}, data->actionGeometry(env.forms->mainf->findChild<QAction*>(item)).center());
+      // As a clerk does: 数据管理 opened on the menu bar, then its item clicked.
+      QVERIFY(ClickMenuItem(env.forms->mainf, "N17", item));
       QCOMPARE(env.dialogs.boxes.size(), 1);
       QVERIFY2(env.dialogs.last().contains(QString::fromUtf8(said)), qPrintable(env.dialogs.last()));
     }

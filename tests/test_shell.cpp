@@ -101,7 +101,7 @@ class TestShell : public QObject {
     TestEnv env;
     const QList<std::pair<const char*, const char*>> items = {
         {"N1", "系统"},  {"N2", "用户管理"}, {"N27", "社组管理"}, {"N3", "退出"}, {"N4", "户档案"},
-        {"N6", "户管理"}, {"N7", "查询统计"}, {"N5", "人档案"}, {"N8", "人管理"}, {"N9", "查询统计"},
+        {"N6", "户管理"}, {"N7", "查询统计"}, {"N28", "数据检查"}, {"N5", "人档案"}, {"N8", "人管理"}, {"N9", "查询统计"},
         {"N10", "事档案"}, {"N11", "户事"}, {"N13", "创建/删除户事表"}, {"N14", "编辑/查询户事件"},
         {"N12", "人事"}, {"N15", "创建/删除人事表"}, {"N16", "编辑/查询人事件"}, {"N21", "固定资产管理"},
         {"N22", "资金管理"}, {"N17", "数据管理"}, {"N18", "数据备份"}, {"N19", "数据恢复"},
@@ -237,7 +237,7 @@ class TestShell : public QObject {
     for (const char* off : {"N2", "N27", "N10", "N17", "N22"}) QCOMPARE(item(*env.forms, off)->isEnabled(), admin);
     for (const char* off : {"Button1", "Button9"})
       QCOMPARE(env.forms->byName("gdzc_m")->findChild<QWidget*>(off)->isEnabled(), admin);
-    for (const char* on : {"N6", "N7", "N8", "N9", "N21", "N25", "N26", "N3"}) QVERIFY2(item(*env.forms, on)->isEnabled(), on);
+    for (const char* on : {"N6", "N7", "N28", "N8", "N9", "N21", "N25", "N26", "N3"}) QVERIFY2(item(*env.forms, on)->isEnabled(), on);
   }
 
   void everyMatrixEntryNamesAControl() {

@@ -12,6 +12,8 @@
 #include <QUrl>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 
 #include "app/DL.h"
@@ -189,6 +191,15 @@ void TypeText(QWidget* box, const QString& text) {
       QCoreApplication::sendEvent(box, &commit);
     }
   }
+}
+
+bool ClickMenuItem(QWidget* mainWindow, const char* menu, const char* item) {
+  QMenuBar* bar = mainWindow->findChild<QMenuBar*>();
+  auto* list = mainWindow->findChild<QMenu*>(QString::fromLatin1(menu));
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(list->menuAction()).center());
+  if (!QTest::qWaitFor([&] { return list->isVisible(); })) return false;
+  QTest::mouseClick(list, Qt::LeftButton, {}, list->actionGeometry(mainWindow->findChild<QAction*>(QString::fromLatin1(item))).center());
+  return true;
 }
 
 void Retype(QWidget* box, const QString& text) {

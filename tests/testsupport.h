@@ -127,6 +127,10 @@ void ClickRow(QTableView* grid, int row);
 // what the window made of the choice is for the caller to check.
 bool ChooseItem(QComboBox* box, const QString& text);
 
+// Chooses an item of the main window's menu as a clerk does: the menu opened by a click on the menu
+// bar, then a click on the item. False when the menu did not open.
+bool ClickMenuItem(QWidget* mainWindow, const char* menu, const char* item);
+
 // Types text into a box as a user does: Latin text key by key, Chinese as an input method commits it.
 void TypeText(QWidget* box, const QString& text);
 

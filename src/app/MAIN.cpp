@@ -20,6 +20,7 @@
 #include "archives/hcx.h"
 #include "archives/hgl.h"
 #include "archives/rcx.h"
+#include "archives/sjjc.h"
 #include "archives/rgl.h"
 #include "data/database.h"
 #include "data/clock.h"
@@ -46,6 +47,7 @@ Tmainf::Tmainf(Forms& forms, const AppContext& ctx)
   connect(ui->N3, &QAction::triggered, this, &Tmainf::N3Click);
   connect(ui->N6, &QAction::triggered, this, &Tmainf::N6Click);
   connect(ui->N7, &QAction::triggered, this, &Tmainf::N7Click);
+  connect(ui->N28, &QAction::triggered, this, &Tmainf::N28Click);
   connect(ui->N8, &QAction::triggered, this, &Tmainf::N8Click);
   connect(ui->N9, &QAction::triggered, this, &Tmainf::N9Click);
   connect(ui->N13, &QAction::triggered, this, &Tmainf::N13Click);
@@ -69,6 +71,7 @@ void Tmainf::N3Click() { close(); }
 
 void Tmainf::N6Click() { forms.hglf->Show(); }
 void Tmainf::N7Click() { forms.hcxf->Show(); }
+void Tmainf::N28Click() { forms.sjjcf->Show(); }
 void Tmainf::N8Click() { forms.rglf->Show(); }
 void Tmainf::N9Click() { forms.rcxf->Show(); }
 

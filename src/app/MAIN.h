@@ -24,6 +24,7 @@ class Tmainf : public QMainWindow {
   void N3Click();
   void N6Click();
   void N7Click();
+  void N28Click();
   void N8Click();
   void N9Click();
   void N13Click();

@@ -8,6 +8,7 @@
 #include "admin/MMXX.h"
 #include "admin/cw.h"
 #include "admin/cz.h"
+#include "archives/sjjc.h"
 #include "admin/gdzc.h"
 #include "admin/gdzccx.h"
 #include "admin/gdzcm.h"
@@ -60,6 +61,7 @@ template class Lazy<Tgdzc_m>;
 template class Lazy<Tcwf>;
 template class Lazy<Tmmxxf>;
 template class Lazy<Tczf>;
+template class Lazy<Tsjjcf>;
 template class Lazy<Twnlf>;
 
 Forms::Forms(const AppContext& context)

@@ -27,6 +27,7 @@ class Tcwf;
 class Tmmxxf;
 class Tczf;
 class Twnlf;
+class Tsjjcf;
 
 // A window of the registry by its instance name, whatever its class.
 class LazyWindow {
@@ -100,6 +101,8 @@ class Forms : public Windows {
   Lazy<Tcwf> cwf{*this, "cwf"};
   Lazy<Tmmxxf> mmxxf{*this, "mmxxf"};
   Lazy<Tczf> czf{*this, "czf"};
+  // The register check, under 户档案.
+  Lazy<Tsjjcf> sjjcf{*this, "sjjcf"};
   // The program's own perpetual calendar, for when the desktop has no calendar program.
   Lazy<Twnlf> wnlf{*this, "wnlf"};
 

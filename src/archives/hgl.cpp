@@ -11,6 +11,7 @@
 #include "widgets/dbgrid.h"
 #include "widgets/dialogs.h"
 #include "widgets/grouplist.h"
+#include "widgets/identityquestion.h"
 #include "widgets/picklist.h"
 #include "widgets/windows.h"
 #include "ui_hgl.h"
@@ -120,6 +121,7 @@ void Thglf::Button1Click() {
     ctx.dialogs->message(this, kGroupNeeded);
     return;
   }
+  if (!ConfirmIdentityNumber(this, ctx, ui->Edit4->text().trimmed())) return;
   if (!AddHousehold(*ctx.db, boxValues())) {
     ctx.dialogs->message(this, QStringLiteral("系统中已有此户号"));
     return;
@@ -175,6 +177,17 @@ void Thglf::Button4Click() {
   clearBoxes();
   SetPickText(ui->ComboBox1, QStringLiteral("全部"));
   autoSize();
+}
+
+void Thglf::showHousehold(const QString& number) {
+  Conditions c;
+  c.addEqual(QStringLiteral("户号"), number);
+  households->setTable(QStringLiteral("户表"), c);
+  households->requery();
+  clearBoxes();
+  SetPickText(ui->ComboBox1, QStringLiteral("全部"));
+  autoSize();
+  if (households->recordCount() > 0) DBGrid1CellClick();
 }
 
 void Thglf::Button5Click() {

@@ -19,6 +19,9 @@ class Thglf : public Form {
   explicit Thglf(const AppContext& ctx);
   ~Thglf() override;
 
+  // Lists the household with the number and loads it into the boxes, as a click on its row does.
+  void showHousehold(const QString& number);
+
  protected:
   void FormShow() override;
   void closeEvent(QCloseEvent* event) override;

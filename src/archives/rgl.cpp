@@ -15,6 +15,7 @@
 #include "exchange/excelimport.h"
 #include "widgets/dbgrid.h"
 #include "widgets/dialogs.h"
+#include "widgets/identityquestion.h"
 #include "widgets/photo.h"
 #include "widgets/picklist.h"
 #include "widgets/windows.h"
@@ -98,6 +99,17 @@ Trglf::~Trglf() { delete ui; }
 
 void Trglf::setHouseholdNumber(const QString& number) { ui->Edit2->setText(number); }
 
+void Trglf::showPerson(const QString& number, qint64 key) {
+  ui->Edit2->setText(number);
+  Button4Click();
+  for (int r = 0; r < persons->recordCount(); ++r)
+    if (persons->key(r) == key) {
+      persons->setCurrent(r);
+      loadCurrent();
+      return;
+    }
+}
+
 void Trglf::autoSize() { DBGridAutoSize(ui->DBGrid1, 5, 40); }
 
 void Trglf::clearFields(bool householdNumber) {
@@ -157,6 +169,10 @@ void Trglf::DBGrid1CellClick() {
     ctx.dialogs->message(this, QStringLiteral("没选择任何项"));
     return;
   }
+  loadCurrent();
+}
+
+void Trglf::loadCurrent() {
   auto text = [&](const char* column) { return persons->currentText(QString::fromUtf8(column)).trimmed(); };
   for (const auto& [field, column] : fields) setFieldText(field, text(column));
   SetPickText(ui->ComboBox11, text("迁出类型"));
@@ -240,6 +256,7 @@ void Trglf::Button1Click() {
     ctx.dialogs->message(this, QStringLiteral("请输入户号和姓名！"));
     return;
   }
+  if (!ConfirmIdentityNumber(this, ctx, ui->Edit4->text().trimmed(), ui->ComboBox13->currentText())) return;
   if (!save(-1)) return;
   persons->requery();
   clearFields(false);
@@ -252,6 +269,12 @@ void Trglf::Button2Click() {
     return;
   }
   if (!ctx.dialogs->ask(this, QStringLiteral("你确定？"), QStringLiteral("确定要修改吗？"), Dialogs::Buttons::OkCancel)) return;
+  // A number kept as it was stored is not asked about again.
+  const QString identity = ui->Edit4->text().trimmed(), sex = ui->ComboBox13->currentText();
+  if ((identity != loadedValues.value(QStringLiteral("身份证号")).toString().trimmed() ||
+       sex != loadedValues.value(QStringLiteral("性别")).toString().trimmed()) &&
+      !ConfirmIdentityNumber(this, ctx, identity, sex))
+    return;
   // A head moved into another household, or a member made head, must not give a household two heads:
   // the save checks it in its transaction.
   if (!save(loaded)) return;

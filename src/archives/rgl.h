@@ -25,6 +25,9 @@ class Trglf : public Form {
 
   // The household-number box, as the household window fills it.
   void setHouseholdNumber(const QString& number);
+  // Lists the persons of the household and loads the person with the key into the fields, as a click
+  // on the person's row does.
+  void showPerson(const QString& number, qint64 key);
   // The program folder and the current person number (the 人号 last loaded by a click; empty before).
   const QString& path() const { return path_; }
   const QString& id() const { return id_; }
@@ -68,6 +71,8 @@ class Trglf : public Form {
   bool save(qint64 key);
   // Whether the household typed in the box has a head already: said as soon as 户主 is chosen.
   bool headExists() const;
+  // Loads the grid's current row into the fields.
+  void loadCurrent();
   void showPortrait();
   // Stores the chosen picture as the current person's document photo of that name.
   void addPhoto(const QString& document);

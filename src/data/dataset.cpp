@@ -20,6 +20,7 @@ void DataSet::setTable(const QString& table, const Conditions& conditions, const
   orderBy_ = order.column.isEmpty() ? QString() : quoted(order.column) + (order.descending ? QStringLiteral(" DESC") : QString());
   params_ = conditions.params();
   sql_.clear();
+  source_ = nullptr;
 }
 
 void DataSet::setSql(const QString& sql, const QVariantList& params) {
@@ -28,6 +29,13 @@ void DataSet::setSql(const QString& sql, const QVariantList& params) {
   table_.clear();
   condition_.clear();
   orderBy_.clear();
+  source_ = nullptr;
+}
+
+void DataSet::setRows(const QStringList& fields, const RowSource& source) {
+  setSql(QString());
+  sourceFields_ = fields;
+  source_ = source;
 }
 
 QString DataSet::whereClause() const {
@@ -51,6 +59,9 @@ void DataSet::open() {
     const auto q = db_.prepare(QStringLiteral("SELECT %1 FROM %2%3").arg(db_.rowKey(table_), quoted(table_), selection()));
     q->bind(params_);
     while (q->next()) keys.append(q->integer(0));
+  } else if (source_) {
+    fields = sourceFields_;
+    rows = source_(db_);
   } else {
     const auto q = db_.prepare(sql_);
     q->bind(params_);

@@ -38,6 +38,10 @@ class DataSet : public QAbstractTableModel {
   void setTable(const QString& table, const Conditions& conditions = {}, const TableOrder& order = {});
   // The rows of any select.
   void setSql(const QString& sql, const QVariantList& params = {});
+  // Rows that a procedure of the data side computes (findings no select can give), made again at each
+  // open; the data set behaves as a select's.
+  using RowSource = std::function<QList<QVariantList>(Database&)>;
+  void setRows(const QStringList& fields, const RowSource& source);
   void open();
   // Closing drops the sort and the title styles of the sort.
   void close();
@@ -135,6 +139,8 @@ class DataSet : public QAbstractTableModel {
 
   Database& db_;
   QString table_, condition_, orderBy_, sql_;
+  QStringList sourceFields_;
+  RowSource source_;
   QVariantList params_;
   bool open_ = false;
   // A read for the grid failed since the last open.

@@ -1,0 +1,70 @@
+#include "data/identity.h"
+
+namespace {
+
+// The check character of the first 17 digits.
+QChar CheckCharacter(QStringView digits) {
+  static const int weights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
+  int sum = 0;
+  for (int i = 0; i < 17; ++i) sum += (digits.at(i).unicode() - '0') * weights[i];
+  return QLatin1Char("10X98765432"[sum % 11]);
+}
+
+bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+// The reading of a number: its facts, or what is wrong with it.
+struct Reading {
+  IdentityFacts facts;
+  QString problem;
+};
+
+Reading Read(const QString& number, const QDate& today) {
+  const int size = int(number.size());
+  if (size != 18 && size != 15)
+    return {{}, QStringLiteral("身份证号应为18位（旧证为15位），现为%1位。").arg(size)};
+  for (int i = 0; i < size; ++i) {
+    const QChar c = number.at(i);
+    if (IsDigit(c)) continue;
+    if (size == 18 && i == 17) {
+      if (c == QLatin1Char('X') || c == QLatin1Char('x')) continue;
+      return {{}, QStringLiteral("身份证号第18位“%1”应为数字或X。").arg(c)};
+    }
+    return {{}, QStringLiteral("身份证号第%1位“%2”不是数字。").arg(i + 1).arg(c)};
+  }
+  const QString written = size == 18 ? number.mid(6, 8) : QStringLiteral("19") + number.mid(6, 6);
+  const QDate birth(written.left(4).toInt(), written.mid(4, 2).toInt(), written.mid(6, 2).toInt());
+  if (!birth.isValid()) return {{}, QStringLiteral("身份证号中的出生日期“%1”不是真实的日期。").arg(written)};
+  if (birth > today)
+    return {{}, QStringLiteral("身份证号中的出生日期%1晚于今天。").arg(birth.toString(QStringLiteral("yyyy-MM-dd")))};
+  if (size == 18) {
+    const QChar expected = CheckCharacter(number);
+    if (number.at(17).toUpper() != expected)
+      return {{}, QStringLiteral("身份证号校验位不正确：第18位应为“%1”，现为“%2”。").arg(expected).arg(number.at(17))};
+  }
+  const int sexDigit = number.at(size == 18 ? 16 : 14).unicode() - '0';
+  return {{birth, sexDigit % 2 ? QStringLiteral("男") : QStringLiteral("女")}, {}};
+}
+
+}  // namespace
+
+QString IdentityProblem(const QString& number, const QDate& today) { return Read(number, today).problem; }
+
+std::optional<IdentityFacts> ReadIdentity(const QString& number, const QDate& today) {
+  Reading r = Read(number, today);
+  if (!r.problem.isEmpty()) return std::nullopt;
+  return r.facts;
+}
+
+QString IdentitySexProblem(const QString& number, const QString& sex, const QDate& today) {
+  const std::optional<IdentityFacts> facts = ReadIdentity(number, today);
+  if (!facts || sex.isEmpty() || facts->sex == sex) return {};
+  return QStringLiteral("身份证号表明性别为%1，与性别“%2”不符。").arg(facts->sex, sex);
+}
+
+int AgeOn(const QDate& birth, const QDate& today) {
+  int age = today.year() - birth.year();
+  if (today.month() < birth.month() || (today.month() == birth.month() && today.day() < birth.day())) --age;
+  return age;
+}
+
+QString IdentityKey(const QString& number) { return number.trimmed().toUpper(); }

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+
+#include <QDate>
+#include <QString>
+
+// Mainland resident identity numbers: 18 characters, the last a check character (ISO 7064 MOD 11-2,
+// 0–9 or X), the birth date in characters 7–14 and the sex in character 17 (odd: male); the old 15-digit
+// form holds the birth date as yymmdd of the 1900s in characters 7–12, the sex in character 15, and no
+// check character. A lower-case x counts as X.
+
+// What a sound number tells.
+struct IdentityFacts {
+  QDate birth;
+  QString sex;  // 男 or 女
+};
+
+// What is wrong with the number, as a sentence that names the field; empty when it is sound. A birth
+// date after `today` is wrong.
+QString IdentityProblem(const QString& number, const QDate& today);
+// The birth date and sex of a sound number; none otherwise.
+std::optional<IdentityFacts> ReadIdentity(const QString& number, const QDate& today);
+// The sentence saying that a sound number's sex disagrees with the sex recorded; empty when they agree,
+// when either is missing or when the number is not sound.
+QString IdentitySexProblem(const QString& number, const QString& sex, const QDate& today);
+// Full years of age on `today` of a person born on `birth`.
+int AgeOn(const QDate& birth, const QDate& today);
+// The number as registers compare it: blanks around it dropped, x as X.
+QString IdentityKey(const QString& number);
