@@ -31,6 +31,7 @@ class SilentDialogs : public Dialogs {
  public:
   void show(QWidget*, Kind, const QString&, const QString&) override {}
   bool ask(QWidget*, const QString&, const QString&, Buttons) override { return true; }
+  int choose(QWidget*, const QString&, const QString&, const QStringList&) override { return 0; }
   QString openFileName(QWidget*, const QString&, const QString&) override { return {}; }
   QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
 };

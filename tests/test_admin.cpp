@@ -143,8 +143,22 @@ class TestAdmin : public QObject {
     const QString db = env.registerArgument();
     QCOMPARE(run({QStringLiteral("export"), db, QStringLiteral("户表"), file}, &out, nullptr, env.adminInput()), 0);
     QCOMPARE(out.trimmed(), QStringLiteral("导出 3 行到 %1").arg(file));
-    QCOMPARE(run({QStringLiteral("import"), db, QStringLiteral("户表"), file}, &out, nullptr, env.adminInput()), 0);
-    QVERIFY2(out.contains(QStringLiteral("导入 3 行")), qPrintable(out));
+    // The sheet's three household numbers are the register's: without a choice nothing is imported;
+    // skipped, none; imported all the same, three.
+    QCOMPARE(run({QStringLiteral("import"), db, QStringLiteral("户表"), file}, &out, &err, env.adminInput()), 1);
+    QVERIFY2(err.contains(QStringLiteral("没有导入：户号已在系统中的有3行，在表中重复出现的有0行。")), qPrintable(err));
+    QCOMPARE(run({QStringLiteral("import"), db, QStringLiteral("户表"), file, QStringLiteral("--duplicates"), QStringLiteral("skip")}, &out,
+                 nullptr, env.adminInput()),
+             0);
+    QVERIFY2(out.contains(QStringLiteral("导入 0 行；户号已在系统中的3行、在表中重复的0行已跳过，没有导入。")), qPrintable(out));
+    QCOMPARE(env.db->value(QStringLiteral("SELECT count(*) FROM 户表")).toInt(), 3);
+    QCOMPARE(run({QStringLiteral("import"), db, QStringLiteral("户表"), file, QStringLiteral("--duplicates"), QStringLiteral("import")}, &out,
+                 nullptr, env.adminInput()),
+             0);
+    QVERIFY2(out.contains(QStringLiteral("导入 3 行；户号已在系统中的3行、在表中重复的0行照样导入了。")), qPrintable(out));
+    QCOMPARE(run({QStringLiteral("import"), db, QStringLiteral("户表"), file, QStringLiteral("--duplicates"), QStringLiteral("maybe")}, &out,
+                 &err, env.adminInput()),
+             2);
     // The third row breaks a rule of the table: two kept, the tool says so and fails.
     env.db->exec("UPDATE 户表 SET 地亩数 = NULL");
     if (env.server) {
@@ -153,7 +167,9 @@ class TestAdmin : public QObject {
     } else {
       env.db->exec("CREATE TRIGGER refuse BEFORE INSERT ON 户表 WHEN NEW.户号 = '3' BEGIN SELECT RAISE(ABORT, '不收'); END");
     }
-    QCOMPARE(run({QStringLiteral("import"), db, QStringLiteral("户表"), file}, &out, &err, env.adminInput()), 1);
+    QCOMPARE(run({QStringLiteral("import"), db, QStringLiteral("户表"), file, QStringLiteral("--duplicates"), QStringLiteral("import")}, &out,
+                 &err, env.adminInput()),
+             1);
     QVERIFY2(err.contains(QStringLiteral("已导入前2行")), qPrintable(err));
     QCOMPARE(env.db->value(QStringLiteral("SELECT count(*) FROM 户表")).toInt(), 8);
   }

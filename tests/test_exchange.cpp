@@ -174,7 +174,8 @@ class TestExchange : public QObject {
 
   // ---- import ----
 
-  // An exported person sheet imported again adds copies with new numbers and today's date.
+  // An exported person sheet imported again adds copies with new numbers and today's date, once the
+  // clerk has chosen to import all although a number is in the register already.
   void personSheetRoundTrip() {
     TestEnv env;
     env.db->exec("INSERT INTO 人表 (社号, 户号, 姓名, 身份证号, 迁入时间, 电话号码, 更新时间) VALUES "
@@ -189,9 +190,12 @@ class TestExchange : public QObject {
     const QByteArray before = digest(path);
     env.dialogs.clear();
     env.dialogs.files.enqueue(path);
+    env.dialogs.choices.enqueue(0);
     ImportExcel(nullptr, env.forms->ctx, "人表", env.db->columns("人表"), ImportMapping::Persons);
-    QCOMPARE(env.dialogs.texts(), QStringList{QStringLiteral("导入完成！")});
-    QCOMPARE(env.dialogs.boxes.at(0).title, QStringLiteral("Qorvale"));
+    QCOMPARE(env.dialogs.boxes.size(), 2);
+    QCOMPARE(env.dialogs.boxes.at(0).title, QStringLiteral("发现重复"));
+    QCOMPARE(env.dialogs.last(), QStringLiteral("导入完成！\n共导入2行；身份证号已在系统中的1行、在表中重复的0行照样导入了。"));
+    QCOMPARE(env.dialogs.boxes.at(1).title, QStringLiteral("Qorvale"));
     QCOMPARE(env.db->value("SELECT count(*) FROM 人表").toInt(), 4);
     const auto copies = env.db->rows("SELECT 人号, 姓名, 身份证号, 迁入时间, 电话号码, 更新时间 FROM 人表 WHERE 人号 > 2 ORDER BY 人号");
     QCOMPARE(copies.at(0), QVariantList({3, "张三", "632122199210022034", "2019-09-09", "13800000000", "2026-06-15"}));
@@ -230,8 +234,10 @@ class TestExchange : public QObject {
   void failingRowEndsTheRun() {
     TestEnv env;
     QList<QVariantList> rows;
-    for (int i = 2; i <= 8; ++i)
+    for (int i = 2; i <= 8; ++i) {
       rows.append(person(QStringLiteral("人%1").arg(i), i == 7 ? QStringLiteral("2019-02-30") : QStringLiteral("2019.9.9")));
+      rows.last()[4] = QString();  // no number shared, no question
+    }
     const QString path = sheet("p.xls", kPersonColumns, rows);
     QPushButton button;
     QObject::connect(&button, &QPushButton::clicked, [&] {
@@ -463,9 +469,10 @@ class TestExchange : public QObject {
     QCOMPARE(code, 0);
     RunProgram(tool, {"export", env.registerArgument(), "人事_救助", events}, &code, 180000, env.adminInput());
     QCOMPARE(code, 0);
-    const QString out = RunProgram(tool, {"import", env.registerArgument(), "人表", people}, &code, 180000, env.adminInput());
+    const QString out =
+        RunProgram(tool, {"import", env.registerArgument(), "人表", people, "--duplicates", "import"}, &code, 180000, env.adminInput());
     QCOMPARE(code, 0);
-    QVERIFY(out.contains(QStringLiteral("导入完成！")));
+    QVERIFY2(out.contains(QStringLiteral("导入完成！导入 1 行；身份证号已在系统中的1行、在表中重复的0行照样导入了。")), qPrintable(out));
     QCOMPARE(env.db->value("SELECT count(*) FROM 人表 WHERE 身份证号 = '632122199210022034'").toInt(), 2);
     RunProgram(tool, {"import", env.registerArgument(), "人事_救助", events}, &code, 180000, env.adminInput());
     QCOMPARE(code, 0);

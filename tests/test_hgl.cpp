@@ -71,6 +71,30 @@ class TestHgl : public QObject {
     }
   }
 
+  // A household sheet whose numbers are the register's or repeated: skipping them imports the rest,
+  // the first of a repeated number among them.
+  void importSkipsHouseholdNumbersTaken() {
+    Window h;
+    const QStringList columns = h.env.db->columns("户表");
+    QList<QVariantList> rows;
+    for (const char* number : {" 101 ", "102", "102", "103"}) {
+      QVariantList r(columns.size());
+      r[0] = QStringLiteral("一社");
+      r[1] = QString::fromUtf8(number);
+      rows.append(r);
+    }
+    const QString path = h.env.dir() + "/households.xls";
+    WriteXls(path, columns, rows, {});
+    h.env.dialogs.files.enqueue(path);
+    h.env.dialogs.choices.enqueue(1);
+    h.button("Button5");
+    QCOMPARE(h.env.dialogs.texts(),
+             QStringList({"要导入的表中，户号已在系统中的有1行，在表中重复出现的有1行（第一次出现的那一行不算）。\n\n"
+                          "全部导入：照样导入这些行；\n跳过这些行：只导入其余各行；\n取消：什么也不导入。",
+                          "导入完成！\n共导入2行；户号已在系统中的1行、在表中重复的1行已跳过，没有导入。"}));
+    QCOMPARE(Joined(*h.env.db, "SELECT 户号 FROM 户表 ORDER BY 户号"), QStringLiteral("101,102,103,201"));
+  }
+
   void showListsEveryHousehold() {
     Window h;
     QCOMPARE(h.data()->recordCount(), 2);

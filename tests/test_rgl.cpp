@@ -11,6 +11,7 @@
 #include "archives/llzp.h"
 #include "archives/rgl.h"
 #include "data/dataset.h"
+#include "exchange/xlswriter.h"
 #include "testsupport.h"
 #include "widgets/datebox.h"
 #include "widgets/dbgrid.h"
@@ -257,6 +258,50 @@ class TestRgl : public QObject {
       QCOMPARE(p.env.dialogs.texts(), QStringList{QStringLiteral("确定要修改吗？")});
       QCOMPARE(p.stored("丙", "籍贯").toString(), QStringLiteral("青海"));
     }
+  }
+
+  // An import whose identity numbers are in the register already or repeated in the sheet asks first:
+  // import all, skip those rows, or cancel; the closing message says what became of them.
+  void importAsksAboutDuplicates_data() {
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QString>("imported");
+    QTest::addColumn<QString>("closing");
+    QTest::newRow("import all") << 0 << "子一,子二,子三,子四,子五"
+                                << "导入完成！\n共导入5行；身份证号已在系统中的2行、在表中重复的1行照样导入了。";
+    QTest::newRow("skip") << 1 << "子二,子四" << "导入完成！\n共导入2行；身份证号已在系统中的2行、在表中重复的1行已跳过，没有导入。";
+    QTest::newRow("cancel") << 2 << "" << "";
+  }
+  void importAsksAboutDuplicates() {
+    QFETCH(int, choice);
+    QFETCH(QString, imported);
+    QFETCH(QString, closing);
+    Window p;
+    p.show();
+    const QStringList columns = p.env.db->columns("人表");
+    QList<QVariantList> rows;
+    for (const auto& [name, number] : {std::pair{"子一", "632122198001010011"}, {"子二", "11010519491231002X"},
+                                       {"子三", "11010519491231002x"}, {"子四", ""}, {"子五", " 632122198001010011 "}}) {
+      QVariantList r(columns.size());
+      r[columns.indexOf("户号")] = "101";
+      r[columns.indexOf("姓名")] = QString::fromUtf8(name);
+      r[columns.indexOf("身份证号")] = QString::fromUtf8(number);
+      rows.append(r);
+    }
+    const QString path = p.env.dir() + "/persons.xls";
+    WriteXls(path, columns, rows, {});
+    p.env.dialogs.clear();
+    p.env.dialogs.files.enqueue(path);
+    p.env.dialogs.choices.enqueue(choice);
+    p.button("Button6");
+    QCOMPARE(p.env.dialogs.boxes.first().title, QStringLiteral("发现重复"));
+    QCOMPARE(p.env.dialogs.boxes.first().text,
+             QStringLiteral("要导入的表中，身份证号已在系统中的有2行，在表中重复出现的有1行（第一次出现的那一行不算）。\n\n"
+                            "全部导入：照样导入这些行；\n跳过这些行：只导入其余各行；\n取消：什么也不导入。"));
+    QCOMPARE(p.env.dialogs.buttons, QStringList({"全部导入", "跳过这些行", "取消"}));
+    QCOMPARE(p.env.dialogs.boxes.size(), closing.isEmpty() ? 1 : 2);
+    if (!closing.isEmpty()) QCOMPARE(p.env.dialogs.last(), closing);
+    QCOMPARE(Joined(*p.env.db, "SELECT 姓名 FROM 人表 WHERE 人号 > 2 ORDER BY 人号"), imported);
+    QCOMPARE(p.data()->recordCount(), 2 + int(imported.isEmpty() ? 0 : imported.split(',').size()));
   }
 
   // A second head is refused for a household typed by number, whatever row the grid holds.

@@ -30,6 +30,12 @@ bool ScriptedDialogs::ask(QWidget*, const QString& title, const QString& text, B
   return answers.isEmpty() ? true : answers.dequeue();
 }
 
+int ScriptedDialogs::choose(QWidget*, const QString& title, const QString& text, const QStringList& offered) {
+  boxes.append({Kind::Question, title, text});
+  buttons = offered;
+  return choices.isEmpty() ? 0 : choices.dequeue();
+}
+
 QString ScriptedDialogs::openFileName(QWidget*, const QString& title, const QString& filter) {
   fileDialogs.append(title + QLatin1Char('|') + filter);
   return files.isEmpty() ? QString() : files.dequeue();

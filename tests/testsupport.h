@@ -34,6 +34,7 @@ class ScriptedDialogs : public Dialogs {
 
   void show(QWidget* parent, Kind kind, const QString& title, const QString& text) override;
   bool ask(QWidget* parent, const QString& title, const QString& text, Buttons buttons) override;
+  int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons) override;
   QString openFileName(QWidget* parent, const QString& title, const QString& filter) override;
   QString saveFileName(QWidget* parent, const QString& title, const QString& suggested,
                        const QString& filter) override;
@@ -45,6 +46,8 @@ class ScriptedDialogs : public Dialogs {
 
   QList<Box> boxes;
   QQueue<bool> answers;     // for ask(); an empty queue answers yes
+  QQueue<int> choices;      // for choose(): the button's index; an empty queue chooses the first
+  QStringList buttons;      // the buttons of the last choose()
   QQueue<QString> files;    // for the file dialogs; an empty queue cancels
   QStringList fileDialogs;  // "title|filter|suggested" of each file dialog asked
 };

@@ -1,6 +1,7 @@
 #include "exchange/excelimport.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -12,6 +13,7 @@
 #include "data/dataset.h"
 #include "data/error.h"
 #include "data/eventtables.h"
+#include "data/identity.h"
 #include "exchange/sheetreader.h"
 #include "widgets/busycursor.h"
 #include "widgets/dialogs.h"
@@ -57,6 +59,56 @@ QList<Target> targetsFor(Database& db, const QString& table, ImportMapping mappi
   return out;
 }
 
+QSet<int> TextColumnsOf(const QList<Target>& targets) {
+  QSet<int> out;
+  for (const Target& t : targets)
+    if (t.kind == Target::Text) out.insert(t.sheetColumn);
+  return out;
+}
+
+// Tells the rows of a person or household sheet whose number is the register's or an earlier row's.
+class DuplicateFinder {
+ public:
+  enum Verdict { New, InRegister, InSheet };
+
+  DuplicateFinder(Database& db, const QString& table, ImportMapping mapping)
+      : persons_(mapping == ImportMapping::Persons), column_(persons_ ? QStringLiteral("身份证号") : QStringLiteral("户号")) {
+    sheetColumn_ = int(db.columns(table).indexOf(column_)) + 1;
+    const auto q = db.prepare(QStringLiteral("SELECT %1 FROM %2").arg(quoted(column_), quoted(table)));
+    q->bind({});
+    while (q->next()) {
+      const QString k = key(QString::fromUtf8(q->text(0)));
+      if (!k.isEmpty()) registered_.insert(k);
+    }
+  }
+  int sheetColumn() const { return sheetColumn_; }
+  Verdict check(const QString& cell) {
+    const QString k = key(cell);
+    if (k.isEmpty()) return New;
+    if (registered_.contains(k)) return InRegister;
+    if (seen_.contains(k)) return InSheet;
+    seen_.insert(k);
+    return New;
+  }
+  // Counts the verdict; false for a duplicate.
+  bool count(const QString& cell, SheetDuplicates& found) {
+    switch (check(cell)) {
+      case InRegister: ++found.inRegister; return false;
+      case InSheet: ++found.inSheet; return false;
+      case New: break;
+    }
+    return true;
+  }
+
+ private:
+  QString key(const QString& cell) const { return persons_ ? IdentityKey(cell) : cell.trimmed().toLower(); }
+
+  bool persons_;
+  QString column_;
+  int sheetColumn_ = 0;
+  QSet<QString> registered_, seen_;
+};
+
 // A plain decimal number with a fractional part: the only cells whose digits the event import cuts.
 bool holdsDecimalNumber(const QString& text) {
   static const QRegularExpression number(QStringLiteral("^[+-]?\\d*\\.\\d+$"));
@@ -79,9 +131,38 @@ QVariant valueFor(const Target& t, const QString& cell, ImportMapping mapping) {
 
 }  // namespace
 
+SheetDuplicates CountSheetDuplicates(Database& db, const QString& file, const QString& table, const QStringList& expected,
+                                     ImportMapping mapping) {
+  SheetDuplicates found;
+  if (mapping == ImportMapping::Events) return found;
+  DuplicateFinder finder(db, table, mapping);
+  const QString wanted = expected.join(QString());
+  bool headerRead = false;
+  ReadSheetRows(file, [&](int row, const QStringList& cells) {
+    if (!headerRead) {
+      headerRead = true;
+      return row == 1 && cells.join(QString()) == wanted;
+    }
+    finder.count(cells.value(finder.sheetColumn() - 1), found);
+    return true;
+  }, TextColumnsOf(targetsFor(db, table, mapping)));
+  return found;
+}
+
+QString DuplicatesText(ImportMapping mapping, const SheetDuplicates& found, DuplicateRows answer) {
+  if (found.total() == 0) return {};
+  const QString what = mapping == ImportMapping::Persons ? QStringLiteral("身份证号") : QStringLiteral("户号");
+  return QStringLiteral("%1已在系统中的%2行、在表中重复的%3行%4。")
+      .arg(what)
+      .arg(found.inRegister)
+      .arg(found.inSheet)
+      .arg(answer == DuplicateRows::Skip ? QStringLiteral("已跳过，没有导入") : QStringLiteral("照样导入了"));
+}
+
 bool ImportSheet(Database& db, const QString& file, const QString& table, const QStringList& expected,
-                 ImportMapping mapping, const QDate& today, int* imported) {
+                 ImportMapping mapping, const QDate& today, int* imported, DuplicateRows duplicates, SheetDuplicates* skipped) {
   if (imported) *imported = 0;
+  if (skipped) *skipped = {};
   const QList<Target> targets = targetsFor(db, table, mapping);
   QStringList columns;
   for (const Target& t : targets) columns.append(t.column);
@@ -90,6 +171,14 @@ bool ImportSheet(Database& db, const QString& file, const QString& table, const 
   const QString wanted = expected.join(QString());
 
   Transaction tx(db);
+  // Skipping duplicates checks before it stores: the register's numbers are read, and no other PC
+  // adds to the table, within this transaction.
+  std::optional<DuplicateFinder> finder;
+  SheetDuplicates found;
+  if (duplicates == DuplicateRows::Skip && mapping != ImportMapping::Events) {
+    db.lockForCheck(table);
+    finder.emplace(db, table, mapping);
+  }
   IndexesDeferred indexes(db, table);
   // The rows go in bulk; the engine may store some of them later than they are added, so the sheet row
   // of every row added is kept to name a row that fails.
@@ -98,9 +187,6 @@ bool ImportSheet(Database& db, const QString& file, const QString& table, const 
   auto failed = [&](const Error& e) {
     return Error(QStringLiteral("第%1行的数据无法导入：%2").arg(sheetRows.value(insert.stored())).arg(e.text()));
   };
-  QSet<int> textColumns;
-  for (const Target& t : targets)
-    if (t.kind == Target::Text) textColumns.insert(t.sheetColumn);
   bool headerRead = false, matches = false;
   int headerColumns = 0;
   QVariantList values;
@@ -122,6 +208,7 @@ bool ImportSheet(Database& db, const QString& file, const QString& table, const 
       // A row whose only values lie in columns the import ignores is an empty row too.
       if (std::all_of(targets.begin(), targets.end(), [&](const Target& t) { return cell(t.sheetColumn).isEmpty(); }))
         return true;
+      if (finder && !finder->count(cell(finder->sheetColumn()), found)) return true;
       values.clear();
       for (const Target& t : targets) {
         try {
@@ -138,7 +225,7 @@ bool ImportSheet(Database& db, const QString& file, const QString& table, const 
         throw failed(e);
       }
       return true;
-    }, textColumns);
+    }, TextColumnsOf(targets));
     try {
       insert.finish();
     } catch (const Error& e) {
@@ -169,6 +256,7 @@ bool ImportSheet(Database& db, const QString& file, const QString& table, const 
   indexes.restore();
   tx.commit();
   if (imported) *imported = insert.stored();
+  if (skipped) *skipped = found;
   return true;
 }
 
@@ -176,14 +264,42 @@ void ImportExcel(QWidget* parent, const AppContext& ctx, const QString& table, c
                  ImportMapping mapping, DataSet* shown) {
   const QString file = ctx.dialogs->openFileName(parent, QStringLiteral("打开"), QStringLiteral("所有文件 (*)"));
   if (file.isEmpty()) return;
+  SheetDuplicates found;
+  DuplicateRows answer = DuplicateRows::Import;
+  {
+    BusyCursor busy;
+    found = CountSheetDuplicates(*ctx.db, file, table, expected, mapping);
+  }
+  if (found.total() > 0) {
+    // Asked before anything is stored, outside any transaction.
+    const QString what = mapping == ImportMapping::Persons ? QStringLiteral("身份证号") : QStringLiteral("户号");
+    const int choice = ctx.dialogs->choose(
+        parent, QStringLiteral("发现重复"),
+        QStringLiteral("要导入的表中，%1已在系统中的有%2行，在表中重复出现的有%3行（第一次出现的那一行不算）。\n\n"
+                       "全部导入：照样导入这些行；\n跳过这些行：只导入其余各行；\n取消：什么也不导入。")
+            .arg(what)
+            .arg(found.inRegister)
+            .arg(found.inSheet),
+        {QStringLiteral("全部导入"), QStringLiteral("跳过这些行"), QStringLiteral("取消")});
+    if (choice != 0 && choice != 1) return;
+    answer = choice == 1 ? DuplicateRows::Skip : DuplicateRows::Import;
+  }
   bool matches = false;
+  int imported = 0;
+  SheetDuplicates skipped;
   try {
     BusyCursor busy;
-    matches = ImportSheet(*ctx.db, file, table, expected, mapping, ctx.clock->today());
+    matches = ImportSheet(*ctx.db, file, table, expected, mapping, ctx.clock->today(), &imported, answer, &skipped);
   } catch (const Error&) {
     if (shown) shown->requery();  // the rows before a failing one are stored
     throw;
   }
   if (shown) shown->requery();
-  ctx.dialogs->message(parent, matches ? kImportDone : kHeaderMismatch);
+  if (!matches) {
+    ctx.dialogs->message(parent, kHeaderMismatch);
+    return;
+  }
+  // Skipped as the register stood when the import ran; imported as counted before.
+  const QString said = DuplicatesText(mapping, answer == DuplicateRows::Skip ? skipped : found, answer);
+  ctx.dialogs->message(parent, said.isEmpty() ? kImportDone : kImportDone + QStringLiteral("\n共导入%1行；").arg(imported) + said);
 }

@@ -21,15 +21,40 @@ ImportMapping MappingOf(const QString& table);
 // text when `key` does not occur.
 QString GetPriorStr(const QString& text, const QString& key);
 
+// Rows of a person or household sheet that would double the register: their identity number (persons)
+// or 户号 (households) is in the register already, or in an earlier row of the sheet. Rows without one
+// are not counted. Identity numbers compare without the blanks around them and with x as X, household
+// numbers without the blanks and regardless of the case of Latin letters.
+struct SheetDuplicates {
+  int inRegister = 0;
+  int inSheet = 0;
+  int total() const { return inRegister + inSheet; }
+};
+// What an import does with those rows.
+enum class DuplicateRows { Import, Skip };
+
+// Counts the sheet's duplicates, reading it without storing anything; none for an event table's sheet
+// or a sheet whose header row does not spell the expected columns.
+SheetDuplicates CountSheetDuplicates(Database& db, const QString& file, const QString& table, const QStringList& expected,
+                                     ImportMapping mapping);
+
 // Appends the rows 2 to the last row of the file's first worksheet to the table, in one transaction.
 // Returns false, with nothing written, when the header row does not spell the expected columns.
 // A cell that its column cannot take ends the run with an Error naming the sheet row and column; the
-// rows before it are stored, nothing of that row is. Rows whose cells are all empty are skipped.
+// rows before it are stored, nothing of that row is. Rows whose cells are all empty are skipped, and
+// with DuplicateRows::Skip the duplicates of a person or household sheet too, as the register holds
+// them within the import's transaction; `skipped` then counts them.
 bool ImportSheet(Database& db, const QString& file, const QString& table, const QStringList& expected,
-                 ImportMapping mapping, const QDate& today, int* imported = nullptr);
+                 ImportMapping mapping, const QDate& today, int* imported = nullptr,
+                 DuplicateRows duplicates = DuplicateRows::Import, SheetDuplicates* skipped = nullptr);
 
-// The import as the windows run it: the open-file dialog, the busy cursor, and the messages. The
-// window's data set is read again afterwards, also when a failing row ended the run.
+// What the closing message and the admin tool say of the duplicates: how many there were and what
+// became of them; empty when there were none.
+QString DuplicatesText(ImportMapping mapping, const SheetDuplicates& found, DuplicateRows answer);
+
+// The import as the windows run it: the open-file dialog, the busy cursor, the question what to do
+// with the duplicates of a person or household sheet (import all, skip them, cancel), and the messages.
+// The window's data set is read again afterwards, also when a failing row ended the run.
 void ImportExcel(QWidget* parent, const AppContext& ctx, const QString& table, const QStringList& expected,
                  ImportMapping mapping, DataSet* shown = nullptr);
 

@@ -39,7 +39,9 @@ int usage() {
                              "  qorvale-admin newvillage --host HOST [--port PORT] --database DB --village CODE --owner ACCOUNT [--demo]\n"
                              "      （标准输入三行：ACCOUNT 的密码、管理员密码、一般用户密码）\n"
                              "  qorvale-admin export DB TABLE FILE.xls\n"
-                             "  qorvale-admin import DB TABLE FILE（.xls 或 .xlsx；TABLE 为 户表、人表 或事表）\n"
+                             "  qorvale-admin import DB TABLE FILE [--duplicates import|skip]（.xls 或 .xlsx；TABLE 为 户表、人表 或事表）\n"
+                             "      （人表的身份证号、户表的户号已在系统中或在表中重复时：import 照样导入，skip 跳过这些行；\n"
+                             "        不加此项时不导入，只报告重复的行数）\n"
                              "      （DB 为数据库文件或程序文件夹；文件夹中有 qorvale.ini 时用服务器，标准输入一行：管理员密码）\n"
                              "  qorvale-admin backup PROGRAM_FOLDER\n"
                              "  qorvale-admin restore PROGRAM_FOLDER [--from FOLDER]"));
@@ -168,7 +170,15 @@ int exportTable(const QStringList& args) {
   return 0;
 }
 
-int importTable(const QStringList& args) {
+int importTable(QStringList args) {
+  // What to do with rows that would double the register; without the choice nothing is imported.
+  std::optional<DuplicateRows> answer;
+  if (args.size() == 5 && args.at(3) == QStringLiteral("--duplicates")) {
+    if (args.at(4) == QStringLiteral("import")) answer = DuplicateRows::Import;
+    else if (args.at(4) == QStringLiteral("skip")) answer = DuplicateRows::Skip;
+    else return usage();
+    args = args.mid(0, 3);
+  }
   if (args.size() != 3) return usage();
   const std::unique_ptr<Database> opened = openRegister(args.at(0));
   Database& db = *opened;
@@ -177,13 +187,26 @@ int importTable(const QStringList& args) {
                           EventTables(db, QStringLiteral("人事_")).contains(table);
   if (table != QStringLiteral("户表") && table != QStringLiteral("人表") && !eventTable)
     throw Error(QStringLiteral("只能导入到户表、人表或事表，数据库中没有这样的表“%1”。").arg(table));
+  const ImportMapping mapping = MappingOf(table);
+  const SheetDuplicates found = CountSheetDuplicates(db, args.at(2), table, db.columns(table), mapping);
+  if (found.total() > 0 && !answer) {
+    say(stderr, QStringLiteral("没有导入：%1已在系统中的有%2行，在表中重复出现的有%3行。请加上 --duplicates import（照样导入）"
+                               "或 --duplicates skip（跳过这些行）再导入。")
+                    .arg(mapping == ImportMapping::Persons ? QStringLiteral("身份证号") : QStringLiteral("户号"))
+                    .arg(found.inRegister)
+                    .arg(found.inSheet));
+    return 1;
+  }
   int imported = 0;
-  const bool matches = ImportSheet(db, args.at(2), table, db.columns(table), MappingOf(table), Clock().today(), &imported);
+  SheetDuplicates skipped;
+  const DuplicateRows chosen = answer.value_or(DuplicateRows::Import);
+  const bool matches = ImportSheet(db, args.at(2), table, db.columns(table), mapping, Clock().today(), &imported, chosen, &skipped);
   if (!matches) {
     say(stderr, kHeaderMismatch);
     return 1;
   }
-  say(stdout, kImportDone + QStringLiteral("导入 %1 行").arg(imported));
+  const QString said = DuplicatesText(mapping, chosen == DuplicateRows::Skip ? skipped : found, chosen);
+  say(stdout, kImportDone + QStringLiteral("导入 %1 行").arg(imported) + (said.isEmpty() ? QString() : QStringLiteral("；") + said));
   return 0;
 }
 

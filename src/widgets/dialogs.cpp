@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "widgets/apptitle.h"
 
@@ -46,6 +47,20 @@ bool QtDialogs::ask(QWidget* parent, const QString& title, const QString& text, 
   WidenForTitle(&box);
   const int answer = box.exec();
   return answer == QMessageBox::Ok || answer == QMessageBox::Yes;
+}
+
+int QtDialogs::choose(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons) {
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+  box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  QList<QAbstractButton*> made;
+  for (int i = 0; i < buttons.size(); ++i)
+    made.append(box.addButton(buttons.at(i), i + 1 < buttons.size() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+  box.setDefaultButton(static_cast<QPushButton*>(made.first()));
+  box.setEscapeButton(made.last());
+  WidenForTitle(&box);
+  box.exec();
+  const int chosen = int(made.indexOf(box.clickedButton()));
+  return chosen < 0 ? int(buttons.size()) - 1 : chosen;
 }
 
 QString QtDialogs::openFileName(QWidget* parent, const QString& title, const QString& filter) {

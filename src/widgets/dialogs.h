@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QMessageBox;
 class QWidget;
@@ -18,6 +19,9 @@ class Dialogs {
   virtual void show(QWidget* parent, Kind kind, const QString& title, const QString& text) = 0;
   // A question box; true for OK or Yes.
   virtual bool ask(QWidget* parent, const QString& title, const QString& text, Buttons buttons) = 0;
+  // A question with buttons of its own, the last of them the cancel button; gives the index of the
+  // button chosen, the last one's when the box is closed otherwise.
+  virtual int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons) = 0;
   // File dialogs; an empty result means the user cancelled.
   virtual QString openFileName(QWidget* parent, const QString& title, const QString& filter) = 0;
   virtual QString saveFileName(QWidget* parent, const QString& title, const QString& suggested,
@@ -34,6 +38,7 @@ class QtDialogs : public Dialogs {
  public:
   void show(QWidget* parent, Kind kind, const QString& title, const QString& text) override;
   bool ask(QWidget* parent, const QString& title, const QString& text, Buttons buttons) override;
+  int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons) override;
   QString openFileName(QWidget* parent, const QString& title, const QString& filter) override;
   QString saveFileName(QWidget* parent, const QString& title, const QString& suggested,
                        const QString& filter) override;
