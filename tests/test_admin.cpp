@@ -146,7 +146,9 @@ class TestAdmin : public QObject {
     // The sheet's three household numbers are the register's: without a choice nothing is imported;
     // skipped, none; imported all the same, three.
     QCOMPARE(run({QStringLiteral("import"), db, QStringLiteral("户表"), file}, &out, &err, env.adminInput()), 1);
-    QVERIFY2(err.contains(QStringLiteral("没有导入：户号已在系统中的有3行，在表中重复出现的有0行。")), qPrintable(err));
+    QVERIFY2(err.startsWith(QStringLiteral("没有导入：要导入的表中，户号已在系统中的有3行，在表中重复出现的有0行")), qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("--duplicates skip")), qPrintable(err));
+    QCOMPARE(env.db->value(QStringLiteral("SELECT count(*) FROM 户表")).toInt(), 3);
     QCOMPARE(run({QStringLiteral("import"), db, QStringLiteral("户表"), file, QStringLiteral("--duplicates"), QStringLiteral("skip")}, &out,
                  nullptr, env.adminInput()),
              0);

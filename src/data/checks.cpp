@@ -1,8 +1,10 @@
 #include "data/checks.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QHash>
+#include <QSet>
 
 #include "data/database.h"
 #include "data/identity.h"
@@ -18,16 +20,20 @@ const QString kHeads = QStringLiteral("户有多个户主");
 const QString kHeadFields = QStringLiteral("户主信息不符");
 const QString kOverAge = QStringLiteral("学生超龄");
 
-// A pupil is at school from the kindergarten to the last grade of a senior or vocational school.
-bool IsPupil(const QString& status) {
+// The school statuses of pupils, from the kindergarten to the last grade of a senior or vocational
+// school, as the engine hands them over.
+QSet<QByteArray> PupilStatuses() {
+  QSet<QByteArray> out;
   const QStringList& all = SchoolStatuses();
-  const qsizetype at = all.indexOf(status);
-  return at > 0 && at <= all.indexOf(QStringLiteral("高中三年级"));
+  for (qsizetype i = 1; i <= all.indexOf(QStringLiteral("高中三年级")); ++i) out.insert(all.at(i).toUtf8());
+  return out;
 }
 
 struct Person {
   qint64 key;
-  QString group, number, name, identity, relation, school;
+  QString group, number, name, identity;
+  bool head;
+  QString school;  // a pupil's grade; empty for anybody else
 };
 
 struct Household {
@@ -38,6 +44,13 @@ QString Text(const Statement& q, int column) { return QString::fromUtf8(q.text(c
 
 // 户号 as the engine compares it: Latin letters regardless of case.
 QString NumberKey(const QString& number) { return number.toLower(); }
+
+// Household-number order, then person-number order: the same on every engine.
+void SortByHousehold(QList<Finding>& findings) {
+  std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
+    return a.number != b.number ? a.number < b.number : a.person < b.person;
+  });
+}
 
 }  // namespace
 
@@ -51,12 +64,17 @@ bool IsPersonFinding(const QString& kind) {
 }
 
 QList<Finding> CheckRegister(Database& db, const QDate& today) {
+  static const QSet<QByteArray> pupils = PupilStatuses();
+  static const QByteArray head = QByteArrayLiteral("户主");
   QList<Person> persons;
   {
     const auto q = db.prepare(QStringLiteral("SELECT 人号, 社号, 户号, 姓名, 身份证号, 与户主关系, 在校情况 FROM 人表"));
     q->bind({});
-    while (q->next())
-      persons.append({q->integer(0), Text(*q, 1), Text(*q, 2), Text(*q, 3), Text(*q, 4).trimmed(), Text(*q, 5), Text(*q, 6)});
+    while (q->next()) {
+      const QByteArrayView school = q->text(6);
+      persons.append({q->integer(0), Text(*q, 1), Text(*q, 2), Text(*q, 3), Text(*q, 4).trimmed(), q->text(5) == head,
+                      pupils.contains(QByteArray::fromRawData(school.data(), school.size())) ? QString::fromUtf8(school) : QString()});
+    }
   }
   QList<Household> households;
   {
@@ -64,31 +82,31 @@ QList<Finding> CheckRegister(Database& db, const QDate& today) {
     q->bind({});
     while (q->next()) households.append({Text(*q, 0), Text(*q, 1), Text(*q, 2), Text(*q, 3).trimmed()});
   }
-  // Household-number order, then person-number order: the same on every engine.
-  std::sort(persons.begin(), persons.end(), [](const Person& a, const Person& b) {
-    return a.number != b.number ? a.number < b.number : a.key < b.key;
-  });
-  std::sort(households.begin(), households.end(), [](const Household& a, const Household& b) { return a.number < b.number; });
 
   auto personFinding = [](const QString& kind, const Person& p, const QString& detail) {
     return Finding{kind, p.group, p.number, p.key, p.name, p.identity, detail};
   };
   QList<Finding> invalid, shared, homeless, overAge;
-  QHash<QString, QList<int>> byIdentity;
+  // Every identity number packed with its person, to find the numbers several persons share; those
+  // that do not pack (not a number at all) by their text.
+  std::vector<std::pair<quint64, int>> packed;
+  packed.reserve(persons.size());
+  QHash<QString, QList<int>> unpacked;
   QHash<QString, QList<int>> heads;  // by household number
-  QHash<QString, int> householdOf;
-  for (int i = 0; i < households.size(); ++i) householdOf.insert(NumberKey(households.at(i).number), i);
+  QSet<QString> numbers;
+  for (const Household& h : households) numbers.insert(NumberKey(h.number));
   for (int i = 0; i < persons.size(); ++i) {
     const Person& p = persons.at(i);
     if (!p.identity.isEmpty()) {
       const QString problem = IdentityProblem(p.identity, today);
       if (!problem.isEmpty()) invalid.append(personFinding(kInvalid, p, problem));
-      byIdentity[IdentityKey(p.identity)].append(i);
+      if (const std::optional<quint64> n = PackedDigits(p.identity.toLatin1(), true)) packed.emplace_back(*n, i);
+      else unpacked[IdentityKey(p.identity)].append(i);
     }
-    if (!householdOf.contains(NumberKey(p.number)))
+    if (!numbers.contains(NumberKey(p.number)))
       homeless.append(personFinding(kNoHousehold, p, QStringLiteral("户表中没有户号“%1”").arg(p.number)));
-    if (p.relation == QStringLiteral("户主")) heads[NumberKey(p.number)].append(i);
-    if (IsPupil(p.school)) {
+    if (p.head) heads[NumberKey(p.number)].append(i);
+    if (!p.school.isEmpty()) {
       if (const std::optional<IdentityFacts> facts = ReadIdentity(p.identity, today)) {
         const int age = AgeOn(facts->birth, today);
         if (age > 20) overAge.append(personFinding(kOverAge, p, QStringLiteral("在校情况“%1”，按身份证号已%2岁").arg(p.school).arg(age)));
@@ -96,14 +114,21 @@ QList<Finding> CheckRegister(Database& db, const QDate& today) {
     }
   }
   // A shared number's persons one after the other, the numbers in order.
-  QStringList sharedNumbers;
-  for (auto it = byIdentity.constBegin(); it != byIdentity.constEnd(); ++it)
-    if (it.value().size() > 1) sharedNumbers.append(it.key());
-  std::sort(sharedNumbers.begin(), sharedNumbers.end());
-  for (const QString& n : sharedNumbers) {
-    const QList<int>& owners = byIdentity.value(n);
-    for (int i : owners) shared.append(personFinding(kShared, persons.at(i), QStringLiteral("%1人使用此号").arg(owners.size())));
+  std::sort(packed.begin(), packed.end());
+  QList<QList<int>> owners;
+  for (std::size_t i = 0; i < packed.size();) {
+    std::size_t j = i + 1;
+    while (j < packed.size() && packed[j].first == packed[i].first) ++j;
+    if (j - i > 1) {
+      owners.append(QList<int>());
+      for (std::size_t k = i; k < j; ++k) owners.last().append(packed[k].second);
+    }
+    i = j;
   }
+  for (auto it = unpacked.constBegin(); it != unpacked.constEnd(); ++it)
+    if (it.value().size() > 1) owners.append(it.value());
+  for (const QList<int>& same : owners)
+    for (int i : same) shared.append(personFinding(kShared, persons.at(i), QStringLiteral("%1人使用此号").arg(same.size())));
 
   QList<Finding> noHead, twoHeads, headFields;
   for (const Household& h : households) {
@@ -123,17 +148,17 @@ QList<Finding> CheckRegister(Database& db, const QDate& today) {
       twoHeads.last().detail = QStringLiteral("户主：") + names.join(QStringLiteral("、"));
       continue;
     }
-    const Person& head = persons.at(own.first());
+    const Person& p = persons.at(own.first());
     QStringList differ;
-    if (h.name.trimmed() != head.name.trimmed())
-      differ.append(QStringLiteral("户表姓名“%1”，户主为“%2”").arg(h.name, head.name));
-    if (IdentityKey(h.identity) != IdentityKey(head.identity))
-      differ.append(QStringLiteral("户表身份证号“%1”，户主为“%2”").arg(h.identity, head.identity));
+    if (h.name.trimmed() != p.name.trimmed()) differ.append(QStringLiteral("户表姓名“%1”，户主为“%2”").arg(h.name, p.name));
+    if (IdentityKey(h.identity) != IdentityKey(p.identity))
+      differ.append(QStringLiteral("户表身份证号“%1”，户主为“%2”").arg(h.identity, p.identity));
     if (!differ.isEmpty()) {
       headFields.append(base);
       headFields.last().kind = kHeadFields;
       headFields.last().detail = differ.join(QStringLiteral("；"));
     }
   }
+  for (QList<Finding>* list : {&invalid, &homeless, &noHead, &twoHeads, &headFields, &overAge}) SortByHousehold(*list);
   return invalid + shared + homeless + noHead + twoHeads + headFields + overAge;
 }

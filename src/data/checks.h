@@ -24,7 +24,8 @@ const QStringList& FindingKinds();
 // The kinds of a person's fault; the others are a household's.
 bool IsPersonFinding(const QString& kind);
 
-// Every fault of the registers 人表 and 户表, kind by kind, each kind in household-number order:
+// Every fault of the registers 人表 and 户表, kind by kind, each kind in household-number order (the
+// persons sharing a number one after the other, the numbers in order):
 // invalid identity numbers; one identity number on several persons; persons whose 户号 names no
 // household; households with no head or more than one; a household's head name or number that
 // disagrees with its head's row; pupils whose age by identity number is over 20 on `today`.

@@ -18,7 +18,7 @@ struct Reading {
   QString problem;
 };
 
-Reading Read(const QString& number, const QDate& today) {
+Reading Read(QStringView number, const QDate& today) {
   const int size = int(number.size());
   if (size != 18 && size != 15)
     return {{}, QStringLiteral("身份证号应为18位（旧证为15位），现为%1位。").arg(size)};
@@ -31,9 +31,16 @@ Reading Read(const QString& number, const QDate& today) {
     }
     return {{}, QStringLiteral("身份证号第%1位“%2”不是数字。").arg(i + 1).arg(c)};
   }
-  const QString written = size == 18 ? number.mid(6, 8) : QStringLiteral("19") + number.mid(6, 6);
-  const QDate birth(written.left(4).toInt(), written.mid(4, 2).toInt(), written.mid(6, 2).toInt());
-  if (!birth.isValid()) return {{}, QStringLiteral("身份证号中的出生日期“%1”不是真实的日期。").arg(written)};
+  auto digits = [&](int from, int count) {
+    int v = 0;
+    for (int i = from; i < from + count; ++i) v = v * 10 + (number.at(i).unicode() - '0');
+    return v;
+  };
+  const QDate birth = size == 18 ? QDate(digits(6, 4), digits(10, 2), digits(12, 2)) : QDate(1900 + digits(6, 2), digits(8, 2), digits(10, 2));
+  if (!birth.isValid()) {
+    const QString written = size == 18 ? number.mid(6, 8).toString() : QStringLiteral("19") + number.mid(6, 6).toString();
+    return {{}, QStringLiteral("身份证号中的出生日期“%1”不是真实的日期。").arg(written)};
+  }
   if (birth > today)
     return {{}, QStringLiteral("身份证号中的出生日期%1晚于今天。").arg(birth.toString(QStringLiteral("yyyy-MM-dd")))};
   if (size == 18) {
@@ -68,3 +75,17 @@ int AgeOn(const QDate& birth, const QDate& today) {
 }
 
 QString IdentityKey(const QString& number) { return number.trimmed().toUpper(); }
+
+std::optional<quint64> PackedDigits(QByteArrayView text, bool lastMayBeX) {
+  if (text.size() > 18) return std::nullopt;
+  quint64 n = 1;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    int digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (lastMayBeX && i == text.size() - 1 && (c == 'X' || c == 'x')) digit = 10;
+    else return std::nullopt;
+    n = n * 11 + quint64(digit);
+  }
+  return n;
+}

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QString>
 
@@ -28,3 +29,7 @@ QString IdentitySexProblem(const QString& number, const QString& sex, const QDat
 int AgeOn(const QDate& birth, const QDate& today);
 // The number as registers compare it: blanks around it dropped, x as X.
 QString IdentityKey(const QString& number);
+// Up to 18 digits (the last may be X or x when allowed) as one integer, for comparing many numbers at
+// once without an allocation each: the characters in base 11 after a leading 1, so that numbers of
+// different lengths differ and x counts as X; none for any other text.
+std::optional<quint64> PackedDigits(QByteArrayView text, bool lastMayBeX);

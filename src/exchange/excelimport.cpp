@@ -67,46 +67,66 @@ QSet<int> TextColumnsOf(const QList<Target>& targets) {
 }
 
 // Tells the rows of a person or household sheet whose number is the register's or an earlier row's.
+// Numbers are compared without the blanks around them: identity numbers with x as X, household numbers
+// with Latin letters in lower case. A number of up to 18 digits (an identity number's last may be X) is
+// kept packed into one integer, which a register of a hundred thousand holds without an allocation
+// each; any other as its UTF-8 bytes.
 class DuplicateFinder {
  public:
-  enum Verdict { New, InRegister, InSheet };
-
   DuplicateFinder(Database& db, const QString& table, ImportMapping mapping)
       : persons_(mapping == ImportMapping::Persons), column_(persons_ ? QStringLiteral("身份证号") : QStringLiteral("户号")) {
     sheetColumn_ = int(db.columns(table).indexOf(column_)) + 1;
     const auto q = db.prepare(QStringLiteral("SELECT %1 FROM %2").arg(quoted(column_), quoted(table)));
     q->bind({});
-    while (q->next()) {
-      const QString k = key(QString::fromUtf8(q->text(0)));
-      if (!k.isEmpty()) registered_.insert(k);
-    }
+    while (q->next()) add(q->text(0), registered_, registeredTexts_);
   }
   int sheetColumn() const { return sheetColumn_; }
-  Verdict check(const QString& cell) {
-    const QString k = key(cell);
-    if (k.isEmpty()) return New;
-    if (registered_.contains(k)) return InRegister;
-    if (seen_.contains(k)) return InSheet;
-    seen_.insert(k);
-    return New;
-  }
-  // Counts the verdict; false for a duplicate.
+  // Counts the row's number; false for a duplicate.
   bool count(const QString& cell, SheetDuplicates& found) {
-    switch (check(cell)) {
-      case InRegister: ++found.inRegister; return false;
-      case InSheet: ++found.inSheet; return false;
-      case New: break;
+    const QByteArray bytes = cell.toUtf8();
+    const QByteArrayView t = QByteArrayView(bytes).trimmed();
+    if (t.isEmpty()) return true;
+    const std::optional<quint64> n = number(t);
+    if (n ? registered_.contains(*n) : registeredTexts_.contains(text(t))) {
+      ++found.inRegister;
+      return false;
+    }
+    if (!add(t, seen_, seenTexts_)) {
+      ++found.inSheet;
+      return false;
     }
     return true;
   }
 
  private:
-  QString key(const QString& cell) const { return persons_ ? IdentityKey(cell) : cell.trimmed().toLower(); }
+  std::optional<quint64> number(QByteArrayView t) const { return PackedDigits(t, persons_); }
+  QByteArray text(QByteArrayView t) const {
+    QByteArray k = t.toByteArray();
+    for (char& c : k) {
+      if (persons_ && c == 'x') c = 'X';
+      if (!persons_ && c >= 'A' && c <= 'Z') c = char(c + 32);
+    }
+    return k;
+  }
+  // Adds the trimmed number to the sets; false when it was there.
+  bool add(QByteArrayView raw, QSet<quint64>& numbers, QSet<QByteArray>& texts) const {
+    const QByteArrayView t = raw.trimmed();
+    if (t.isEmpty()) return true;
+    if (const std::optional<quint64> n = number(t)) {
+      const qsizetype before = numbers.size();
+      numbers.insert(*n);
+      return numbers.size() > before;
+    }
+    const qsizetype before = texts.size();
+    texts.insert(text(t));
+    return texts.size() > before;
+  }
 
   bool persons_;
   QString column_;
   int sheetColumn_ = 0;
-  QSet<QString> registered_, seen_;
+  QSet<quint64> registered_, seen_;
+  QSet<QByteArray> registeredTexts_, seenTexts_;
 };
 
 // A plain decimal number with a fractional part: the only cells whose digits the event import cuts.
@@ -131,27 +151,14 @@ QVariant valueFor(const Target& t, const QString& cell, ImportMapping mapping) {
 
 }  // namespace
 
-SheetDuplicates CountSheetDuplicates(Database& db, const QString& file, const QString& table, const QStringList& expected,
-                                     ImportMapping mapping) {
-  SheetDuplicates found;
-  if (mapping == ImportMapping::Events) return found;
-  DuplicateFinder finder(db, table, mapping);
-  const QString wanted = expected.join(QString());
-  bool headerRead = false;
-  ReadSheetRows(file, [&](int row, const QStringList& cells) {
-    if (!headerRead) {
-      headerRead = true;
-      return row == 1 && cells.join(QString()) == wanted;
-    }
-    finder.count(cells.value(finder.sheetColumn() - 1), found);
-    return true;
-  }, TextColumnsOf(targetsFor(db, table, mapping)));
-  return found;
-}
-
 QString DuplicatesText(ImportMapping mapping, const SheetDuplicates& found, DuplicateRows answer) {
-  if (found.total() == 0) return {};
+  if (found.count() == 0) return {};
   const QString what = mapping == ImportMapping::Persons ? QStringLiteral("身份证号") : QStringLiteral("户号");
+  if (answer == DuplicateRows::Ask)
+    return QStringLiteral("要导入的表中，%1已在系统中的有%2行，在表中重复出现的有%3行（第一次出现的那一行不算）。")
+        .arg(what)
+        .arg(found.inRegister)
+        .arg(found.inSheet);
   return QStringLiteral("%1已在系统中的%2行、在表中重复的%3行%4。")
       .arg(what)
       .arg(found.inRegister)
@@ -160,9 +167,9 @@ QString DuplicatesText(ImportMapping mapping, const SheetDuplicates& found, Dupl
 }
 
 bool ImportSheet(Database& db, const QString& file, const QString& table, const QStringList& expected,
-                 ImportMapping mapping, const QDate& today, int* imported, DuplicateRows duplicates, SheetDuplicates* skipped) {
+                 ImportMapping mapping, const QDate& today, int* imported, DuplicateRows duplicates, SheetDuplicates* counted) {
   if (imported) *imported = 0;
-  if (skipped) *skipped = {};
+  if (counted) *counted = {};
   const QList<Target> targets = targetsFor(db, table, mapping);
   QStringList columns;
   for (const Target& t : targets) columns.append(t.column);
@@ -171,11 +178,11 @@ bool ImportSheet(Database& db, const QString& file, const QString& table, const 
   const QString wanted = expected.join(QString());
 
   Transaction tx(db);
-  // Skipping duplicates checks before it stores: the register's numbers are read, and no other PC
-  // adds to the table, within this transaction.
+  // Duplicates are told within this transaction: the register's numbers are read, and no other PC
+  // adds to the table, before the first row is stored.
   std::optional<DuplicateFinder> finder;
   SheetDuplicates found;
-  if (duplicates == DuplicateRows::Skip && mapping != ImportMapping::Events) {
+  if ((counted || duplicates != DuplicateRows::Import) && mapping != ImportMapping::Events) {
     db.lockForCheck(table);
     finder.emplace(db, table, mapping);
   }
@@ -208,7 +215,9 @@ bool ImportSheet(Database& db, const QString& file, const QString& table, const 
       // A row whose only values lie in columns the import ignores is an empty row too.
       if (std::all_of(targets.begin(), targets.end(), [&](const Target& t) { return cell(t.sheetColumn).isEmpty(); }))
         return true;
-      if (finder && !finder->count(cell(finder->sheetColumn()), found)) return true;
+      if (finder && !finder->count(cell(finder->sheetColumn()), found) && duplicates != DuplicateRows::Import) return true;
+      // Once a duplicate is found the clerk is to be asked: the rest is only counted.
+      if (duplicates == DuplicateRows::Ask && found.count() > 0) return true;
       values.clear();
       for (const Target& t : targets) {
         try {
@@ -253,10 +262,12 @@ bool ImportSheet(Database& db, const QString& file, const QString& table, const 
                 (kept > 0 ? QStringLiteral("已导入前%1行，其余没有导入。").arg(kept) : QStringLiteral("没有导入任何数据。")));
   }
   if (!matches) return false;
+  if (counted) *counted = found;
+  // Rolled back: the question comes after the transaction.
+  if (duplicates == DuplicateRows::Ask && found.count() > 0) return true;
   indexes.restore();
   tx.commit();
   if (imported) *imported = insert.stored();
-  if (skipped) *skipped = found;
   return true;
 }
 
@@ -264,42 +275,36 @@ void ImportExcel(QWidget* parent, const AppContext& ctx, const QString& table, c
                  ImportMapping mapping, DataSet* shown) {
   const QString file = ctx.dialogs->openFileName(parent, QStringLiteral("打开"), QStringLiteral("所有文件 (*)"));
   if (file.isEmpty()) return;
-  SheetDuplicates found;
-  DuplicateRows answer = DuplicateRows::Import;
-  {
-    BusyCursor busy;
-    found = CountSheetDuplicates(*ctx.db, file, table, expected, mapping);
-  }
-  if (found.total() > 0) {
-    // Asked before anything is stored, outside any transaction.
-    const QString what = mapping == ImportMapping::Persons ? QStringLiteral("身份证号") : QStringLiteral("户号");
-    const int choice = ctx.dialogs->choose(
-        parent, QStringLiteral("发现重复"),
-        QStringLiteral("要导入的表中，%1已在系统中的有%2行，在表中重复出现的有%3行（第一次出现的那一行不算）。\n\n"
-                       "全部导入：照样导入这些行；\n跳过这些行：只导入其余各行；\n取消：什么也不导入。")
-            .arg(what)
-            .arg(found.inRegister)
-            .arg(found.inSheet),
-        {QStringLiteral("全部导入"), QStringLiteral("跳过这些行"), QStringLiteral("取消")});
-    if (choice != 0 && choice != 1) return;
-    answer = choice == 1 ? DuplicateRows::Skip : DuplicateRows::Import;
-  }
+  // A first run stores nothing when the sheet holds duplicates, and the clerk chooses what becomes of
+  // them; the import then runs again with the answer.
   bool matches = false;
   int imported = 0;
-  SheetDuplicates skipped;
-  try {
-    BusyCursor busy;
-    matches = ImportSheet(*ctx.db, file, table, expected, mapping, ctx.clock->today(), &imported, answer, &skipped);
-  } catch (const Error&) {
-    if (shown) shown->requery();  // the rows before a failing one are stored
-    throw;
+  SheetDuplicates found;
+  DuplicateRows answer = DuplicateRows::Ask;
+  auto run = [&] {
+    try {
+      BusyCursor busy;
+      matches = ImportSheet(*ctx.db, file, table, expected, mapping, ctx.clock->today(), &imported, answer, &found);
+    } catch (const Error&) {
+      if (shown) shown->requery();  // the rows before a failing one are stored
+      throw;
+    }
+  };
+  run();
+  if (matches && found.count() > 0) {
+    const int choice = ctx.dialogs->choose(parent, QStringLiteral("发现重复"),
+                                           DuplicatesText(mapping, found, DuplicateRows::Ask) +
+                                               QStringLiteral("\n\n全部导入：照样导入这些行；\n跳过这些行：只导入其余各行；\n取消：什么也不导入。"),
+                                           {QStringLiteral("全部导入"), QStringLiteral("跳过这些行"), QStringLiteral("取消")});
+    if (choice != 0 && choice != 1) return;
+    answer = choice == 1 ? DuplicateRows::Skip : DuplicateRows::Import;
+    run();
   }
   if (shown) shown->requery();
   if (!matches) {
     ctx.dialogs->message(parent, kHeaderMismatch);
     return;
   }
-  // Skipped as the register stood when the import ran; imported as counted before.
-  const QString said = DuplicatesText(mapping, answer == DuplicateRows::Skip ? skipped : found, answer);
+  const QString said = DuplicatesText(mapping, found, answer);
   ctx.dialogs->message(parent, said.isEmpty() ? kImportDone : kImportDone + QStringLiteral("\n共导入%1行；").arg(imported) + said);
 }

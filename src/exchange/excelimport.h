@@ -28,28 +28,26 @@ QString GetPriorStr(const QString& text, const QString& key);
 struct SheetDuplicates {
   int inRegister = 0;
   int inSheet = 0;
-  int total() const { return inRegister + inSheet; }
+  int count() const { return inRegister + inSheet; }
 };
-// What an import does with those rows.
-enum class DuplicateRows { Import, Skip };
-
-// Counts the sheet's duplicates, reading it without storing anything; none for an event table's sheet
-// or a sheet whose header row does not spell the expected columns.
-SheetDuplicates CountSheetDuplicates(Database& db, const QString& file, const QString& table, const QStringList& expected,
-                                     ImportMapping mapping);
+// What an import does with those rows: stores them, leaves them out, or stores nothing when there are
+// any, only counting them, so that the clerk can be asked.
+enum class DuplicateRows { Import, Skip, Ask };
 
 // Appends the rows 2 to the last row of the file's first worksheet to the table, in one transaction.
 // Returns false, with nothing written, when the header row does not spell the expected columns.
 // A cell that its column cannot take ends the run with an Error naming the sheet row and column; the
-// rows before it are stored, nothing of that row is. Rows whose cells are all empty are skipped, and
-// with DuplicateRows::Skip the duplicates of a person or household sheet too, as the register holds
-// them within the import's transaction; `skipped` then counts them.
+// rows before it are stored, nothing of that row is. Rows whose cells are all empty are skipped.
+// The duplicates of a person or household sheet, as the register holds them within the import's
+// transaction, are counted into `found` (when given or to skip or ask) and treated as `duplicates`
+// says; with DuplicateRows::Ask and any found, nothing is stored and `imported` is 0. An event
+// table's sheet has none.
 bool ImportSheet(Database& db, const QString& file, const QString& table, const QStringList& expected,
                  ImportMapping mapping, const QDate& today, int* imported = nullptr,
-                 DuplicateRows duplicates = DuplicateRows::Import, SheetDuplicates* skipped = nullptr);
+                 DuplicateRows duplicates = DuplicateRows::Import, SheetDuplicates* found = nullptr);
 
-// What the closing message and the admin tool say of the duplicates: how many there were and what
-// became of them; empty when there were none.
+// What the question, the closing message and the admin tool say of the duplicates: how many there are
+// (Ask), or what became of them; empty when there were none.
 QString DuplicatesText(ImportMapping mapping, const SheetDuplicates& found, DuplicateRows answer);
 
 // The import as the windows run it: the open-file dialog, the busy cursor, the question what to do

@@ -188,24 +188,20 @@ int importTable(QStringList args) {
   if (table != QStringLiteral("户表") && table != QStringLiteral("人表") && !eventTable)
     throw Error(QStringLiteral("只能导入到户表、人表或事表，数据库中没有这样的表“%1”。").arg(table));
   const ImportMapping mapping = MappingOf(table);
-  const SheetDuplicates found = CountSheetDuplicates(db, args.at(2), table, db.columns(table), mapping);
-  if (found.total() > 0 && !answer) {
-    say(stderr, QStringLiteral("没有导入：%1已在系统中的有%2行，在表中重复出现的有%3行。请加上 --duplicates import（照样导入）"
-                               "或 --duplicates skip（跳过这些行）再导入。")
-                    .arg(mapping == ImportMapping::Persons ? QStringLiteral("身份证号") : QStringLiteral("户号"))
-                    .arg(found.inRegister)
-                    .arg(found.inSheet));
-    return 1;
-  }
   int imported = 0;
-  SheetDuplicates skipped;
-  const DuplicateRows chosen = answer.value_or(DuplicateRows::Import);
-  const bool matches = ImportSheet(db, args.at(2), table, db.columns(table), mapping, Clock().today(), &imported, chosen, &skipped);
+  SheetDuplicates found;
+  const DuplicateRows chosen = answer.value_or(DuplicateRows::Ask);
+  const bool matches = ImportSheet(db, args.at(2), table, db.columns(table), mapping, Clock().today(), &imported, chosen, &found);
   if (!matches) {
     say(stderr, kHeaderMismatch);
     return 1;
   }
-  const QString said = DuplicatesText(mapping, chosen == DuplicateRows::Skip ? skipped : found, chosen);
+  if (chosen == DuplicateRows::Ask && found.count() > 0) {
+    say(stderr, QStringLiteral("没有导入：") + DuplicatesText(mapping, found, chosen) +
+                    QStringLiteral("请加上 --duplicates import（照样导入）或 --duplicates skip（跳过这些行）再导入。"));
+    return 1;
+  }
+  const QString said = DuplicatesText(mapping, found, chosen);
   say(stdout, kImportDone + QStringLiteral("导入 %1 行").arg(imported) + (said.isEmpty() ? QString() : QStringLiteral("；") + said));
   return 0;
 }
