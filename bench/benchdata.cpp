@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include "data/database.h"
+#include "data/identity.h"
 #include "data/schema.h"
 
 namespace {
@@ -25,19 +26,11 @@ const QString kGiven = QString::fromUtf8(
     "伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超兰霞平刚桂文华建国红玉梅海燕林春生福德志成龙云峰斌辉鹏鑫宇浩婷雪琳晨阳凯佳欣怡子涵"
     "梓轩博雨思萱鸿庆德才金花银凤琴珍莲香翠荣富贵发祥顺利永长乐安宁保全正清光亮新民良忠义礼智信仁学俊豪");
 
-// The last character of an identity number: the ISO 7064 MOD 11-2 check of the first seventeen.
-QChar checkDigit(const QString& first17) {
-  static const int weights[] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
-  int sum = 0;
-  for (int i = 0; i < 17; ++i) sum += (first17.at(i).unicode() - '0') * weights[i];
-  return QStringLiteral("10X98765432").at(sum % 11);
-}
-
 QString identity(std::mt19937& rng, const QDate& birth, bool male) {
   const int sequence = int(rng() % 500) * 2 + (male ? 1 : 0);
   const QString first = QStringLiteral("632122") + birth.toString(QStringLiteral("yyyyMMdd")) +
                         QStringLiteral("%1").arg(sequence, 3, 10, QLatin1Char('0'));
-  return first + checkDigit(first);
+  return first + IdentityCheckCharacter(first);
 }
 
 template <typename T>

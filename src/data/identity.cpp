@@ -2,14 +2,6 @@
 
 namespace {
 
-// The check character of the first 17 digits.
-QChar CheckCharacter(QStringView digits) {
-  static const int weights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
-  int sum = 0;
-  for (int i = 0; i < 17; ++i) sum += (digits.at(i).unicode() - '0') * weights[i];
-  return QLatin1Char("10X98765432"[sum % 11]);
-}
-
 bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
 // The reading of a number: its facts, or what is wrong with it.
@@ -44,7 +36,7 @@ Reading Read(QStringView number, const QDate& today) {
   if (birth > today)
     return {{}, QStringLiteral("身份证号中的出生日期%1晚于今天。").arg(birth.toString(QStringLiteral("yyyy-MM-dd")))};
   if (size == 18) {
-    const QChar expected = CheckCharacter(number);
+    const QChar expected = IdentityCheckCharacter(number);
     if (number.at(17).toUpper() != expected)
       return {{}, QStringLiteral("身份证号校验位不正确：第18位应为“%1”，现为“%2”。").arg(expected).arg(number.at(17))};
   }
@@ -53,6 +45,13 @@ Reading Read(QStringView number, const QDate& today) {
 }
 
 }  // namespace
+
+QChar IdentityCheckCharacter(QStringView digits) {
+  static const int weights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
+  int sum = 0;
+  for (int i = 0; i < 17; ++i) sum += (digits.at(i).unicode() - '0') * weights[i];
+  return QLatin1Char("10X98765432"[sum % 11]);
+}
 
 QString IdentityProblem(const QString& number, const QDate& today) { return Read(number, today).problem; }
 

@@ -17,6 +17,8 @@ struct IdentityFacts {
   QString sex;  // 男 or 女
 };
 
+// The check character of the first 17 digits (the text may go on after them).
+QChar IdentityCheckCharacter(QStringView digits);
 // What is wrong with the number, as a sentence that names the field; empty when it is sound. A birth
 // date after `today` is wrong.
 QString IdentityProblem(const QString& number, const QDate& today);

@@ -5,17 +5,14 @@
 
 #include "data/convert.h"
 #include "data/database.h"
+#include "data/identity.h"
 
 namespace {
 
-// An 18-character identity number with a correct check character (GB 11643).
+// An 18-character identity number with a correct check character.
 QString identityNumber(const QString& region, const QDate& birth, int sequence) {
   const QString body = region + birth.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("%1").arg(sequence, 3, 10, QLatin1Char('0'));
-  static const int weights[] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
-  int sum = 0;
-  for (int i = 0; i < 17; ++i) sum += body.at(i).digitValue() * weights[i];
-  static const char checks[] = "10X98765432";
-  return body + QLatin1Char(checks[sum % 11]);
+  return body + IdentityCheckCharacter(body);
 }
 
 // The grade of a child born on `birth`, for the school year that `today` falls in.
