@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "app/passwordhash.h"
+#include "data/checks.h"
 #include "data/users.h"
 #include "testsupport.h"
 
@@ -71,6 +72,10 @@ class TestAdmin : public QObject {
              households);
     QVERIFY(db.value(QStringLiteral("SELECT count(DISTINCT 在校情况) FROM 人表 WHERE 在校情况 <> '非在校学生'")).toInt() >= 3);
     QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM 人表 WHERE length(身份证号) <> 18")).toInt(), 0);
+    // The register check finds nothing to mend in the demonstration village.
+    QStringList faults;
+    for (const Finding& f : CheckRegister(db, Clock().today())) faults.append(f.kind + f.name + f.detail);
+    QCOMPARE(faults, QStringList());
     for (const char* t : {"zj", "capital", "bwl"})
       QVERIFY2(db.value(QStringLiteral("SELECT count(*) FROM %1").arg(QString::fromLatin1(t))).toInt() > 0, t);
   }
