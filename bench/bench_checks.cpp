@@ -4,7 +4,8 @@
 // registers through the same connection. Then the import of a sheet of 10,000 persons who are not in
 // the register yet: the import as it ran without the duplicate check beside the window's import, which
 // counts the duplicates as it stores (the register's numbers read within its transaction), and beside
-// the import that skips them. Every step runs five times; median, minimum
+// the import that skips them. On the SQLite file, and with "--server SOCKET_FOLDER" on a village of
+// that PostgreSQL server too, side by side. Every step runs five times; median, minimum
 // and maximum beside the reference.
 #include <cstdio>
 
@@ -24,15 +25,16 @@
 #include "exchange/xlswriter.h"
 #include "widgets/desktop.h"
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+namespace {
+
+const QDate kToday(2026, 12, 15);
+
+// Every step on one engine's register.
+void Measure(BenchRegister& reg, SideBySide& figures) {
   const int runs = 5;
-  const QDate today(2026, 12, 15);
-  QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("mysj.dw"));
-  MakeRegister(path, 30000, 100000);
-  Database db(path);
+  const QDate today = kToday;
+  figures.engine(reg.name);
+  Database& db = *reg.db;
   // Faults as typing lets them in: a wrong last character on every 300th person, a number entered
   // twice on every 500th.
   db.exec(QStringLiteral("UPDATE 人表 SET 身份证号 = substr(身份证号, 1, 17) || '0' WHERE 人号 % 300 = 0 AND substr(身份证号, 18, 1) <> '0'"));
@@ -41,7 +43,7 @@ int main(int argc, char** argv) {
   SystemDesktop desktop;
   Clock clock;
   clock.set(today);
-  Forms forms(AppContext{dir.path(), &db, &dialogs, &desktop, &clock});
+  Forms forms(AppContext{reg.folder, &db, &dialogs, &desktop, &clock});
   const QString persons = QStringLiteral("SELECT 人号, 社号, 户号, 姓名, 身份证号, 与户主关系, 在校情况 FROM 人表");
   const QString households = QStringLiteral("SELECT 社号, 户号, 姓名, 身份证号 FROM 户表");
   auto bothSelects = [&] { return BareSelect(db, persons) + BareSelect(db, households); };
@@ -52,8 +54,8 @@ int main(int argc, char** argv) {
     times.append(ms([&] { findings = int(CheckRegister(db, today).size()); }));
     refs.append(bothSelects());
   }
-  std::printf("%d findings\n", findings);
-  report("the whole check", times, refs);
+  std::printf("%s: %d findings\n", qPrintable(reg.name), findings);
+  figures.add(QStringLiteral("the whole check"), times, refs);
   times.clear();
   refs.clear();
   for (int r = 0; r < runs; ++r) {
@@ -61,11 +63,11 @@ int main(int argc, char** argv) {
     times.append(ms([&] { forms.sjjcf->Show(); }));
     refs.append(bothSelects());
   }
-  report("show the check window", times, refs);
+  figures.add(QStringLiteral("show the check window"), times, refs);
 
   // A sheet of 10,000 persons who are not in the register yet: the first 10,000 persons with numbers of
   // another county (a number that came out twice is left out).
-  const QString sheet = dir.filePath(QStringLiteral("persons.xls"));
+  const QString sheet = reg.folder + QStringLiteral("/persons.xls");
   const QStringList columns = db.columns(QStringLiteral("人表"));
   {
     QList<QVariantList> rows = db.rows(QStringLiteral("SELECT * FROM 人表 WHERE 人号 <= 10000 ORDER BY 人号"));
@@ -80,7 +82,7 @@ int main(int argc, char** argv) {
       fresh.append(r);
     }
     WriteXls(sheet, columns, fresh, ExportTextColumns(QStringLiteral("人表"), columns));
-    std::printf("the sheet: %lld new persons\n", static_cast<long long>(fresh.size()));
+    std::printf("%s: the sheet holds %lld new persons\n", qPrintable(reg.name), static_cast<long long>(fresh.size()));
   }
   const qint64 last = db.value(QStringLiteral("SELECT max(人号) FROM 人表")).toLongLong();
   auto import = [&](DuplicateRows answer, SheetDuplicates* found) {
@@ -98,9 +100,10 @@ int main(int argc, char** argv) {
     skipping.append(ms([&] { import(DuplicateRows::Skip, &found); }));
     undo();
   }
-  report("import, duplicates counted", asking, plain);
-  report("import skipping duplicates", skipping, plain);
-  std::printf("(beside each import: the same import without the duplicate check)\n");
-  std::printf("peak memory: %.0f MB\n", PeakMegabytes());
-  return 0;
+  figures.add(QStringLiteral("import counting duplicates (ref.: none)"), asking, plain);
+  figures.add(QStringLiteral("import skipping duplicates (ref.: none)"), skipping, plain);
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunOnEngines(argc, argv, [](Database& db) { FillRegister(db, 30000, 100000); }, Measure); }

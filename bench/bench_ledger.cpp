@@ -21,50 +21,29 @@
 #include "benchdata.h"
 #include "data/assets.h"
 #include "data/clock.h"
+#include "data/convert.h"
+#include "data/conditions.h"
 #include "data/database.h"
 #include "data/ledger.h"
 #include "data/schema.h"
 #include "widgets/desktop.h"
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+namespace {
+
+const QDate kToday(2026, 12, 15);
+
+// Every step on one engine's register.
+void Measure(BenchRegister& reg, SideBySide& figures) {
   const int runs = 5;
-  const QDate today(2026, 12, 15);
-  QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("mysj.dw"));
-  CreateDatabase(path);
-  Database db(path);
-  std::mt19937 rng(15);
-  const QStringList sources = {"原始资金", "上级拨款", "集体经济收入", "捐赠", "其它"};
-  const QStringList purposes = {"支付人工工资", "环境卫生整治", "治理河道", "政策宣传", "基础建设", "慰问困难群众", "电费", "水费", "购买工具"};
-  {
-    Transaction tx(db);
-    // Bookings in the order they were made, day after day over ten years; income a little ahead.
-    QList<QDate> days;
-    for (int i = 0; i < 50000; ++i) days.append(RandomDay(rng, today.addYears(-10), today));
-    std::sort(days.begin(), days.end());
-    for (const QDate& d : days) {
-      const bool income = rng() % 100 < 45;
-      const qint64 fen = qint64(rng() % 5000000) + 100;
-      AddBooking(db, income ? fen * 2 : -fen, income ? sources.at(int(rng() % sources.size())) : purposes.at(int(rng() % purposes.size())),
-                 QStringLiteral("第%1笔").arg(rng() % 1000), d);
-    }
-    const QStringList names = {"办公桌", "电脑", "打印机", "空调", "拖拉机", "水泵", "投影仪", "文件柜", "发电机", "摄像头"};
-    for (int i = 0; i < 5000; ++i)
-      AddAsset(db, AssetValues({names.at(i % names.size()) + QString::number(i), QStringLiteral("型号%1").arg(i % 37),
-                                QStringLiteral("厂家%1").arg(i % 53), QStringLiteral("中国"),
-                                RandomDay(rng, QDate(2000, 1, 1), today).toString(Qt::ISODate), QString::number(100 + rng() % 50000),
-                                QString::number(1 + rng() % 5), QStringLiteral("村委会"), RandomName(rng), RandomName(rng),
-                                QStringLiteral("办公室"), QString::number(rng() % 20), QStringLiteral("采购"), QString::number(5 + rng() % 15)}));
-    tx.commit();
-  }
+  figures.engine(reg.name);
+  Database& db = *reg.db;
+  const QDate today = kToday;
   SilentDialogs dialogs;
   SystemDesktop desktop;
   Clock clock;
   clock.set(today);
-  Forms forms(AppContext{dir.path(), &db, &dialogs, &desktop, &clock});
-  const QVariantList week = {today.addDays(-7).toString(Qt::ISODate), today.toString(Qt::ISODate)};
+  Forms forms(AppContext{reg.folder, &db, &dialogs, &desktop, &clock});
+  const QVariantList week = {today.addDays(-7), today};
 
   Tcwf* cw = forms.cwf;
   auto* range = cw->findChild<QComboBox*>(QStringLiteral("ComboBox3"));
@@ -94,11 +73,13 @@ int main(int argc, char** argv) {
     spendingRef.append(BareSelect(db, QStringLiteral("SELECT id FROM zj WHERE 金额 < 0 ORDER BY 时间 DESC")) +
                        BareSelect(db, QStringLiteral("SELECT 类型, sum(金额) FROM zj WHERE 金额 < 0 GROUP BY 类型")));
   }
-  report("show the funds window", show, showRef);
-  report("period view of income, pie", period, periodRef);
-  report("all spending, pie", spending, spendingRef);
+  figures.add(QStringLiteral("show the funds window"), show, showRef);
+  figures.add(QStringLiteral("period view of income, pie"), period, periodRef);
+  figures.add(QStringLiteral("all spending, pie"), spending, spendingRef);
 
   Tgdzc_m* assets = forms.gdzc_m;
+  Conditions named;
+  named.addContains(QStringLiteral("固定资产名称"), QStringLiteral("电脑"));
   QList<double> showAssets, showAssetsRef, search, searchRef;
   for (int r = 0; r < runs; ++r) {
     assets->close();
@@ -112,10 +93,42 @@ int main(int argc, char** argv) {
       query->findChild<QLineEdit*>(QStringLiteral("edt_search"))->setText(QStringLiteral("电脑"));
       query->findChild<QPushButton*>(QStringLiteral("sbtn_query"))->click();
     }));
-    searchRef.append(BareSelect(db, QStringLiteral("SELECT * FROM capital WHERE instr(lower(固定资产名称), lower(?)) > 0"), {QStringLiteral("电脑")}));
+    searchRef.append(BareSelect(db, QStringLiteral("SELECT * FROM capital") + named.where(db), named.params()));
   }
-  report("show the asset window", showAssets, showAssetsRef);
-  report("asset search, name contains", search, searchRef);
-  std::printf("peak memory: %.0f MB\n", PeakMegabytes());
-  return 0;
+  figures.add(QStringLiteral("show the asset window"), showAssets, showAssetsRef);
+  figures.add(QStringLiteral("asset search, name contains"), search, searchRef);
 }
+
+// The register every engine gets.
+void Fill(Database& db) {
+  std::mt19937 rng(15);
+  const QStringList sources = {"原始资金", "上级拨款", "集体经济收入", "捐赠", "其它"};
+  const QStringList purposes = {"支付人工工资", "环境卫生整治", "治理河道", "政策宣传", "基础建设", "慰问困难群众", "电费", "水费", "购买工具"};
+  Transaction tx(db);
+  // Bookings in the order they were made, day after day over ten years; income a little ahead.
+  QList<QDate> days;
+  for (int i = 0; i < 50000; ++i) days.append(RandomDay(rng, kToday.addYears(-10), kToday));
+  std::sort(days.begin(), days.end());
+  // Written in bulk, as the window would have booked them one by one: whole fen, income well ahead.
+  BulkInsert bookings(db, QStringLiteral("zj"), {"金额", "类型", "备注", "时间"});
+  for (const QDate& d : days) {
+    const bool income = rng() % 100 < 45;
+    const qint64 fen = qint64(rng() % 5000000) + 100;
+    bookings.add({double(income ? fen * 2 : -fen) / 100.0,
+                  income ? sources.at(int(rng() % sources.size())) : purposes.at(int(rng() % purposes.size())),
+                  QStringLiteral("第%1笔").arg(rng() % 1000), StoredDate(d)});
+  }
+  bookings.finish();
+  const QStringList names = {"办公桌", "电脑", "打印机", "空调", "拖拉机", "水泵", "投影仪", "文件柜", "发电机", "摄像头"};
+  for (int i = 0; i < 5000; ++i)
+    AddAsset(db, AssetValues({names.at(i % names.size()) + QString::number(i), QStringLiteral("型号%1").arg(i % 37),
+                              QStringLiteral("厂家%1").arg(i % 53), QStringLiteral("中国"),
+                              RandomDay(rng, QDate(2000, 1, 1), kToday).toString(Qt::ISODate), QString::number(100 + rng() % 50000),
+                              QString::number(1 + rng() % 5), QStringLiteral("村委会"), RandomName(rng), RandomName(rng),
+                              QStringLiteral("办公室"), QString::number(rng() % 20), QStringLiteral("采购"), QString::number(5 + rng() % 15)}));
+  tx.commit();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunOnEngines(argc, argv, Fill, Measure); }

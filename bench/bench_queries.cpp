@@ -1,6 +1,7 @@
 // The person and household query windows at township size (100,000 persons, 30,000 households): a
 // person query with three conditions, each of the ten person statistics and each of the four household
-// statistics under the stored conditions of a query. Every step runs five times; the median, minimum
+// statistics under the stored conditions of a query. On the SQLite file, and with "--server
+// SOCKET_FOLDER" on a village of that PostgreSQL server too, the same register, side by side. Every step runs five times; the median, minimum
 // and maximum are printed beside a reference measured in the same run: the engine's time to hand over
 // the same rows (or the same groups) through the same connection, with no window around it.
 #include <algorithm>
@@ -20,29 +21,34 @@
 #include "archives/rcx.h"
 #include "benchdata.h"
 #include "data/clock.h"
+#include "data/conditions.h"
 #include "data/database.h"
 #include "widgets/desktop.h"
 #include "widgets/dialogs.h"
 #include "widgets/picklist.h"
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+namespace {
+
+// Every step on one engine's register.
+void Measure(BenchRegister& reg, SideBySide& figures) {
   const int runs = 5;
-  QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("mysj.dw"));
-  MakeRegister(path, 30000, 100000);
-  Database db(path);
+  figures.engine(reg.name);
+  Database& db = *reg.db;
   SilentDialogs dialogs;
   SystemDesktop desktop;
   Clock clock;
   clock.set(QDate(2026, 6, 15));
-  Forms forms(AppContext{dir.path(), &db, &dialogs, &desktop, &clock});
+  Forms forms(AppContext{reg.folder, &db, &dialogs, &desktop, &clock});
 
   forms.rcxf->Show();
   auto* rcx = forms.rcxf.get();
-  const QString personConditions = QStringLiteral(" WHERE (社号 = ?) AND (性别 = ?) AND (instr(迁入时间, ?) > 0)");
-  const QVariantList personValues = {QStringLiteral("三社"), QStringLiteral("女"), QStringLiteral("20")};
+  Conditions typed;
+  typed.addEqual(QStringLiteral("社号"), QStringLiteral("三社"));
+  typed.addEqual(QStringLiteral("性别"), QStringLiteral("女"));
+  typed.addContains(QStringLiteral("迁入时间"), QStringLiteral("20"));
+  // The same conditions as the engine's dialect writes them.
+  const QString personConditions = typed.where(db);
+  const QVariantList personValues = typed.params();
   QList<double> query, queryRef;
   for (int r = 0; r < runs; ++r) {
     query.append(ms([&] {
@@ -51,9 +57,9 @@ int main(int argc, char** argv) {
       rcx->findChild<QLineEdit*>(QStringLiteral("Edit3"))->setText(personValues.at(2).toString());
       rcx->findChild<QPushButton*>(QStringLiteral("Button4"))->click();
     }));
-    queryRef.append(BareSelect(db, QStringLiteral("SELECT rowid FROM 人表") + personConditions, personValues));
+    queryRef.append(BareSelect(db, QStringLiteral("SELECT %1 FROM 人表").arg(db.rowKey(QStringLiteral("人表"))) + personConditions, personValues));
   }
-  report("person query, three conditions", query, queryRef);
+  figures.add(QStringLiteral("person query, three conditions"), query, queryRef);
 
   const QStringList personColumns = {"社号", "性别", "民族", "文化程度", "政治面貌", "婚姻状况", "人员类型", "在校情况", "健康状况", "参保情况"};
   for (int i = 0; i < personColumns.size(); ++i) {
@@ -66,7 +72,7 @@ int main(int argc, char** argv) {
       const QString c = personColumns.at(i);
       ref.append(BareSelect(db, QStringLiteral("SELECT %1, count(%1) FROM 人表%2 GROUP BY %1").arg(c, personConditions), personValues));
     }
-    report(qPrintable(QStringLiteral("  %1").arg(radio->text())), stat, ref);
+    figures.add(QStringLiteral("  %1").arg(radio->text()), stat, ref);
   }
 
   forms.hcxf->Show();
@@ -77,9 +83,9 @@ int main(int argc, char** argv) {
       SetPickText(hcx->findChild<QComboBox*>(QStringLiteral("ComboBox1")), QStringLiteral("三社"));
       hcx->findChild<QPushButton*>(QStringLiteral("Button4"))->click();
     }));
-    hqueryRef.append(BareSelect(db, QStringLiteral("SELECT rowid FROM 户表 WHERE (社号 = ?)"), {QStringLiteral("三社")}));
+    hqueryRef.append(BareSelect(db, QStringLiteral("SELECT %1 FROM 户表 WHERE (社号 = ?)").arg(db.rowKey(QStringLiteral("户表"))), {QStringLiteral("三社")}));
   }
-  report("household query with totals", hquery, hqueryRef);
+  figures.add(QStringLiteral("household query with totals"), hquery, hqueryRef);
   const QStringList householdColumns = {"社号", "家庭属性", "家庭产业", "房屋结构"};
   for (int i = 0; i < householdColumns.size(); ++i) {
     QList<double> stat, ref;
@@ -91,8 +97,10 @@ int main(int argc, char** argv) {
       const QString c = householdColumns.at(i);
       ref.append(BareSelect(db, QStringLiteral("SELECT %1, count(%1) FROM 户表 WHERE (社号 = ?) GROUP BY %1").arg(c), {QStringLiteral("三社")}));
     }
-    report(qPrintable(QStringLiteral("  %1").arg(radio->text())), stat, ref);
+    figures.add(QStringLiteral("  %1").arg(radio->text()), stat, ref);
   }
-  std::printf("peak memory: %.0f MB\n", PeakMegabytes());
-  return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunOnEngines(argc, argv, [](Database& db) { FillRegister(db, 30000, 100000); }, Measure); }

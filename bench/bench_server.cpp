@@ -3,8 +3,8 @@
 // its socket; tools/pgcluster starts a local one). For the window actions a clerk does most, the median
 // of five runs on each engine, and the statements each sends the engine (on a server its round trips);
 // then the export and the import of 10,000 persons.
-//   bench_server SOCKET_FOLDER [PERSONS]   (the account qorvale_test, its password in
-//                                           $QORVALE_TEST_PG_PASSWORD or qorvale-test-owner)
+//   bench_server --server SOCKET_FOLDER [PERSONS]   (the account qorvale_test, its password in
+//                                                    $QORVALE_TEST_PG_PASSWORD or qorvale-test-owner)
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -37,7 +37,6 @@
 #include "data/eventtables.h"
 #include "data/ledger.h"
 #include "data/persons.h"
-#include "data/serversettings.h"
 #include "exchange/excelimport.h"
 #include "exchange/toexcel.h"
 #include "widgets/dbgrid.h"
@@ -71,37 +70,22 @@ struct Register {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_server SOCKET_FOLDER [PERSONS]\n");
-    return 2;
-  }
-  const int persons = argc > 2 ? atoi(argv[2]) : 100000;
+  const int persons = argc > 3 ? atoi(argv[3]) : 100000;
   const int households = persons * 3 / 10;
   const int runs = 5;
   QTemporaryDir dir;
 
+  std::vector<BenchRegister> made = BenchRegisters(dir.path(), [&](Database& db) { FillRegister(db, households, persons); });
+  if (made.size() != 2) {
+    std::fprintf(stderr, "usage: bench_server --server SOCKET_FOLDER [PERSONS]\n");
+    return 2;
+  }
   Register file, server;
-  file.name = QStringLiteral("SQLite");
-  file.folder = dir.filePath(QStringLiteral("file"));
-  QDir().mkpath(file.folder);
-  MakeRegister(file.folder + QStringLiteral("/mysj.dw"), households, persons);
-  file.db = std::make_unique<Database>(file.folder + QStringLiteral("/mysj.dw"));
-
-  ServerSettings settings;
-  settings.host = QString::fromLocal8Bit(argv[1]);
-  settings.database = QStringLiteral("qorvale");
-  settings.village = QStringLiteral("bench%1").arg(QCoreApplication::applicationPid());
-  ServerSettings owner = settings;
-  owner.user = QStringLiteral("qorvale_test");
-  CreateVillage(owner, qEnvironmentVariable("QORVALE_TEST_PG_PASSWORD", QStringLiteral("qorvale-test-owner")), QStringLiteral("bench-admin"),
-                QStringLiteral("bench-user"), [&](Database& db) { FillRegister(db, households, persons); });
-  server.name = QStringLiteral("PostgreSQL");
-  server.folder = dir.filePath(QStringLiteral("server"));
-  QDir().mkpath(server.folder);
-  server.db = std::make_unique<Database>(settings);
-  server.db->logIn(QStringLiteral("管理员"), QStringLiteral("bench-admin"));
-  // The server's statistics of the freshly filled tables, as its autovacuum would gather them.
-  server.db->exec(QStringLiteral("ANALYZE"));
+  for (auto [r, from] : {std::pair{&file, &made[0]}, std::pair{&server, &made[1]}}) {
+    r->name = from->name;
+    r->folder = from->folder;
+    r->db = std::move(from->db);
+  }
   file.open();
   server.open();
   Register* registers[2] = {&file, &server};

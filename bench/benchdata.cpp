@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QDir>
 #include <QElapsedTimer>
 
 #include <QStringList>
 
 #include "data/database.h"
+#include "data/serversettings.h"
 #include "data/identity.h"
 #include "data/schema.h"
 
@@ -135,15 +139,69 @@ double ms(const std::function<void()>& fn) {
   return double(t.nsecsElapsed()) / 1e6;
 }
 
-void report(const char* what, QList<double> runs, QList<double> reference) {
+std::vector<BenchRegister> BenchRegisters(const QString& tmp, const std::function<void(Database&)>& fill) {
+  std::vector<BenchRegister> out;
+  const QString file = tmp + QStringLiteral("/file");
+  QDir().mkpath(file);
+  CreateDatabase(file + QStringLiteral("/mysj.dw"), {}, fill);
+  out.push_back({QStringLiteral("SQLite"), file, std::make_unique<Database>(file + QStringLiteral("/mysj.dw"))});
+  const QStringList args = QCoreApplication::arguments();
+  const qsizetype at = args.indexOf(QStringLiteral("--server"));
+  if (at < 0 || at + 1 >= args.size()) return out;
+  ServerSettings settings;
+  settings.host = args.at(at + 1);
+  settings.database = QStringLiteral("qorvale");
+  settings.village = QStringLiteral("bench%1").arg(QCoreApplication::applicationPid());
+  ServerSettings owner = settings;
+  owner.user = QStringLiteral("qorvale_test");
+  CreateVillage(owner, qEnvironmentVariable("QORVALE_TEST_PG_PASSWORD", QStringLiteral("qorvale-test-owner")), QStringLiteral("bench-admin"),
+                QStringLiteral("bench-user"), fill);
+  const QString folder = tmp + QStringLiteral("/server");
+  QDir().mkpath(folder);
+  auto db = std::make_unique<Database>(settings);
+  db->logIn(QStringLiteral("管理员"), QStringLiteral("bench-admin"));
+  // The server's statistics of the freshly filled tables, as its autovacuum would gather them.
+  db->exec(QStringLiteral("ANALYZE"));
+  out.push_back({QStringLiteral("PostgreSQL"), folder, std::move(db)});
+  return out;
+}
+
+int RunOnEngines(int argc, char** argv, const std::function<void(Database&)>& fill,
+                 const std::function<void(BenchRegister&, SideBySide&)>& measure) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QTemporaryDir dir;
+  SideBySide figures;
+  for (BenchRegister& reg : BenchRegisters(dir.path(), fill)) measure(reg, figures);
+  figures.print();
+  std::printf("peak memory: %.0f MB\n", PeakMegabytes());
+  return 0;
+}
+
+void SideBySide::add(const QString& what, QList<double> runs, QList<double> reference) {
   std::sort(runs.begin(), runs.end());
   std::sort(reference.begin(), reference.end());
-  // Padded by display width: a Chinese character takes two columns.
-  const QString text = QString::fromUtf8(what);
-  int width = 0;
-  for (QChar c : text) width += c.unicode() >= 0x2E80 ? 2 : 1;
-  std::printf("%s%*s median %6.1f ms (min %5.1f, max %5.1f)   engine %5.1f ms\n", what, qMax(0, 36 - width), "",
-              runs.at(runs.size() / 2), runs.first(), runs.last(), reference.at(reference.size() / 2));
+  if (!engines_.contains(engine_)) engines_.append(engine_);
+  if (!steps_.contains(what)) steps_.append(what);
+  figures_[what][engine_] = {runs.at(runs.size() / 2), runs.first(), runs.last(), reference.at(reference.size() / 2)};
+}
+
+void SideBySide::print() const {
+  std::printf("%-40s", "");
+  for (const QString& e : engines_) std::printf(" %-46s", qPrintable(e + QStringLiteral(": median (min, max)   engine")));
+  std::printf("\n");
+  for (const QString& what : steps_) {
+    // Padded by display width: a Chinese character takes two columns.
+    int width = 0;
+    for (QChar c : what) width += c.unicode() >= 0x2E80 ? 2 : 1;
+    std::printf("%s%*s", qPrintable(what), qMax(0, 40 - width), "");
+    for (const QString& e : engines_) {
+      const auto it = figures_.value(what).constFind(e);
+      if (it == figures_.value(what).constEnd()) std::printf(" %-46s", "");
+      else std::printf(" %7.1f ms (%6.1f, %6.1f) %9.1f ms     ", it->median, it->min, it->max, it->reference);
+    }
+    std::printf("\n");
+  }
 }
 
 double PeakMegabytes() {

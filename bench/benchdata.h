@@ -1,11 +1,15 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <random>
+#include <vector>
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include "widgets/dialogs.h"
@@ -38,9 +42,42 @@ class SilentDialogs : public Dialogs {
 
 // The time of a step in milliseconds, the events it posted handled.
 double ms(const std::function<void()>& fn);
-// Prints the median, minimum and maximum of the runs beside the median of the reference runs: the
-// engine doing the same work (the same select, an ORDER BY of the same column, the same UPDATE).
-void report(const char* what, QList<double> runs, QList<double> reference);
+struct BenchRegister;
+class SideBySide;
+// The main of a benchmark that runs on each engine: the application, the registers BenchRegisters
+// makes with `fill`, `measure` on each of them, then the figures side by side and the peak memory.
+int RunOnEngines(int argc, char** argv, const std::function<void(Database&)>& fill,
+                 const std::function<void(BenchRegister&, SideBySide&)>& measure);
+
+// The registers a benchmark runs on, each filled alike by `fill`: the SQLite file `mysj.dw` in a folder
+// of `tmp`, and, when the program's arguments hold "--server SOCKET_FOLDER", a new village on that
+// PostgreSQL server (the account qorvale_test, its password in $QORVALE_TEST_PG_PASSWORD or
+// qorvale-test-owner; tools/pgcluster starts a local one), logged in as its 管理员.
+struct BenchRegister {
+  QString name;    // "SQLite" or "PostgreSQL"
+  QString folder;  // the program folder the windows are given
+  std::unique_ptr<Database> db;
+};
+std::vector<BenchRegister> BenchRegisters(const QString& tmp, const std::function<void(Database&)>& fill);
+
+// The figures of a benchmark, engine by engine: each step's median, minimum and maximum beside the
+// median of its reference runs (the engine doing the same work: the same select, an ORDER BY of the
+// same column, the same UPDATE). Printed as one line a step, the engines side by side.
+class SideBySide {
+ public:
+  // The engine the next figures are for.
+  void engine(const QString& name) { engine_ = name; }
+  void add(const QString& what, QList<double> runs, QList<double> reference);
+  void print() const;
+
+ private:
+  struct Figure {
+    double median, min, max, reference;
+  };
+  QString engine_;
+  QStringList engines_, steps_;
+  QHash<QString, QHash<QString, Figure>> figures_;  // by step, then engine
+};
 
 // The time of the engine's own run of a select through all its rows, the first value of each read.
 double BareSelect(Database& db, const QString& sql, const QVariantList& params = {});

@@ -195,7 +195,9 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
   // table, with equal values one after the other; otherwise from the table in key order, a large
   // table in two halves read on two cores.
   const bool indexed = orderBy_.isEmpty() && db_.indexLeadsWith(table_, column);
-  const bool halves = !indexed && orderBy_.isEmpty() && keys_.size() >= 20000;
+  // Inside a transaction the second connection would not see what it wrote (and on the file waits for
+  // it to end): all is read on the connection of the transaction.
+  const bool halves = !indexed && orderBy_.isEmpty() && keys_.size() >= 20000 && !db_.inTransaction();
 
   // Where each key stands among the rows read on open: they are in key order unless the data set
   // has an order of its own. A row another program added meanwhile is not shown and is left out; a
