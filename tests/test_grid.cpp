@@ -205,6 +205,27 @@ class TestGrid : public QObject {
     QVERIFY_THROWS_EXCEPTION(Error, ds.setSort("备注 ASC"));
   }
 
+  // A first sort inside a transaction ranks the rows as the transaction has them, on the engine's own
+  // connection: a second one would not see the change, and on the file would wait for it to end.
+  void sortInsideATransactionSeesItsWrites() {
+    TestEnv env;
+    {
+      Transaction tx(*env.db);
+      BulkInsert q(*env.db, "人表", {"姓名", "备注"});
+      for (int i = 0; i < 20000; ++i) q.add({QString::number(i), QStringLiteral("b%1").arg(i)});
+      q.finish();
+      tx.commit();
+    }
+    DataSet ds(*env.db);
+    ds.setTable("人表");
+    ds.open();
+    Transaction tx(*env.db);
+    env.db->exec("UPDATE 人表 SET 备注 = 'a' WHERE 姓名 = '19999'");
+    ds.setSort("备注 ASC");
+    QCOMPARE(ds.value(0, "姓名").toString(), QStringLiteral("19999"));
+    QCOMPARE(ds.value(1, "姓名").toString(), QStringLiteral("0"));
+  }
+
   // Each window's grid adds its own width to the measured text: 40 for the registers, 70 for the
   // person query and the assets, 80 for the event records, whose columns stay wide enough for a date
   // when the table is empty.

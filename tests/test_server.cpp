@@ -6,6 +6,7 @@
 #include "app/MAIN.h"
 #include "data/dataset.h"
 #include "data/error.h"
+#include "data/eventtables.h"
 #include "data/ledger.h"
 #include "testsupport.h"
 
@@ -91,6 +92,25 @@ class TestServerMode : public QObject {
     QCOMPARE(t.income.value_or(-1), qint64(13 + 10));
     QCOMPARE(t.spending.value_or(-1), qint64(1));
     QCOMPARE(env.db->value("SELECT 金额 FROM zj WHERE 类型 = '上级拨款' AND 时间 = '2026-01-03'").toDouble(), 0.1);
+  }
+
+  // What the filling of a new village makes is the village's own: its 一般用户 works in the event table
+  // made there, and its 管理员 can drop it.
+  void tablesTheFillingMakesBelongToTheVillage() {
+    std::optional<ServerSettings> village = TestServer();
+    if (!village) QSKIP("只关乎数据库服务器");
+    ServerSettings owner = *village;
+    owner.user = QStringLiteral("qorvale_test");
+    CreateVillage(owner, qEnvironmentVariable("QORVALE_TEST_PG_PASSWORD", QStringLiteral("qorvale-test-owner")), "Admin-1", "User-2",
+                  [](Database& db) { CreateEventTable(db, kHouseholdEvents, "走访", {"日期"}); });
+    Database user(*village);
+    QVERIFY(user.logIn("一般用户", "User-2"));
+    user.exec("INSERT INTO 户事_走访 (日期) VALUES ('2026-01-02')");
+    QCOMPARE(user.value("SELECT count(*) FROM 户事_走访").toInt(), 1);
+    Database admin(*village);
+    QVERIFY(admin.logIn("管理员", "Admin-1"));
+    QVERIFY(DropEventTable(admin, kHouseholdEvents, "户事_走访"));
+    QVERIFY(!admin.tables().contains("户事_走访"));
   }
 
   // A table without a key of its own shows no hidden one.
