@@ -6,13 +6,32 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
+#include <string_view>
 #include <thread>
 #include <vector>
 
-#include <QCollator>
+#include <unicode/ucol.h>
 
 #include "data/database.h"
 #include "data/error.h"
+
+namespace {
+
+// The Chinese dictionary order of the texts (pinyin), with the settings QCollator gives it: canonical
+// forms compared alike, every level down to the case of letters.
+UCollator* ChineseCollator() {
+  UErrorCode status = U_ZERO_ERROR;
+  UCollator* collator = ucol_open("zh_CN", &status);
+  ucol_setAttribute(collator, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+  if (U_FAILURE(status)) {
+    ucol_close(collator);
+    throw Error(QStringLiteral("无法按中文顺序排序：%1").arg(QString::fromLatin1(u_errorName(status))));
+  }
+  return collator;
+}
+
+}  // namespace
 
 QList<DataSet::Rank> DataSet::rankValues(const QList<QVariant>& values) {
   // Text is ranked once per distinct value.
@@ -68,18 +87,42 @@ void DataSet::placeTexts(QList<Rank>& ranks, const QStringList& texts) {
     }
     std::sort(byText.begin(), byText.end(), [&](int x, int y) { return keys.at(x) < keys.at(y); });
   } else {
-    // The collation keys are made on every core, each part of the texts with a collator of its own.
-    // Each part is then sorted by its keys on its core, and the sorted parts merged.
+    // The collation keys are made on every core, each part of the texts with a collator of its own,
+    // one after the other in the part's own buffer. Each part is then sorted by its keys on its core,
+    // and the sorted parts merged.
     const int parts = texts.size() < 2000 ? 1 : qBound(1, int(std::thread::hardware_concurrency()), 8);
     auto bound = [&](int part) { return texts.size() * part / parts; };
-    std::vector<std::vector<QCollatorSortKey>> made(parts);
-    std::vector<const QCollatorSortKey*> keys(texts.size());
-    auto byKey = [&](int x, int y) { return keys[x]->compare(*keys[y]) < 0; };
+    std::vector<std::vector<char>> made(parts);
+    std::vector<std::string_view> keys(texts.size());
+    auto byKey = [&](int x, int y) { return keys[x] < keys[y]; };
+    // Opened here: a failure to open is thrown on this thread.
+    std::vector<std::unique_ptr<UCollator, decltype(&ucol_close)>> collators;
+    for (int p = 0; p < parts; ++p) collators.emplace_back(ChineseCollator(), &ucol_close);
     auto make = [&](int part) {
-      QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
-      made[part].reserve(bound(part + 1) - bound(part));
-      for (qsizetype i = bound(part); i < bound(part + 1); ++i) made[part].push_back(collator.sortKey(texts.at(i)));
-      for (qsizetype i = bound(part); i < bound(part + 1); ++i) keys[i] = &made[part][i - bound(part)];
+      const auto& collator = collators[std::size_t(part)];
+      std::vector<char>& buffer = made[part];
+      std::vector<std::pair<std::size_t, int>> spans;  // where each key starts, and its length
+      buffer.resize(16 * std::size_t(bound(part + 1) - bound(part)) + 64);
+      std::size_t used = 0;
+      for (qsizetype i = bound(part); i < bound(part + 1); ++i) {
+        const QString& t = texts.at(i);
+        auto write = [&] {
+          return ucol_getSortKey(collator.get(), reinterpret_cast<const UChar*>(t.utf16()), int32_t(t.size()),
+                                 reinterpret_cast<uint8_t*>(buffer.data() + used), int32_t(buffer.size() - used));
+        };
+        int length = write();
+        if (used + std::size_t(length) > buffer.size()) {
+          buffer.resize(2 * buffer.size() + std::size_t(length));
+          length = write();
+        }
+        // The key ends in a zero byte, its only one: compared without it.
+        spans.emplace_back(used, length - 1);
+        used += std::size_t(length);
+      }
+      for (qsizetype i = bound(part); i < bound(part + 1); ++i) {
+        const auto& [start, length] = spans[std::size_t(i - bound(part))];
+        keys[std::size_t(i)] = std::string_view(buffer.data() + start, std::size_t(length));
+      }
       std::sort(byText.begin() + bound(part), byText.begin() + bound(part + 1), byKey);
     };
     {
