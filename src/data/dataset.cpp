@@ -54,11 +54,14 @@ void DataSet::open() {
   QList<qint64> keys;
   QList<QVariantList> rows;
   if (!table_.isEmpty()) {
-    fields = db_.columns(table_);
-    // A hundred thousand keys: read through the engine's own interface, as Qt's costs ten times more.
-    const auto q = db_.prepare(QStringLiteral("SELECT %1 FROM %2%3").arg(db_.rowKey(table_), quoted(table_), selection()));
-    q->bind(params_);
-    while (q->next()) keys.append(q->integer(0));
+    for (const Database::Column& c : db_.catalogue(table_)) fields.append(c.name);
+    // A table that is not in the database (another PC dropped it) has no columns: it opens empty.
+    if (!fields.isEmpty()) {
+      // A hundred thousand keys: read through the engine's own interface, as Qt's costs ten times more.
+      const auto q = db_.prepare(QStringLiteral("SELECT %1 FROM %2%3").arg(db_.rowKey(table_), quoted(table_), selection()));
+      q->bind(params_);
+      while (q->next()) keys.append(q->integer(0));
+    }
   } else if (source_) {
     fields = sourceFields_;
     rows = source_(db_);

@@ -34,7 +34,8 @@ class DataSet : public QAbstractTableModel {
  public:
   explicit DataSet(Database& db, QObject* parent = nullptr);
 
-  // The rows of a table that meet the conditions (none: all rows), in the order given.
+  // The rows of a table that meet the conditions (none: all rows), in the order given. A table that is
+  // not in the database opens with no fields and no rows.
   void setTable(const QString& table, const Conditions& conditions = {}, const TableOrder& order = {});
   // The rows of any select.
   void setSql(const QString& sql, const QVariantList& params = {});

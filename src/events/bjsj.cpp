@@ -77,11 +77,6 @@ QString Tbjsjf::prefix() const {
   return windowTitle() == QStringLiteral("编辑/查询人事件") ? kPersonEvents : kHouseholdEvents;
 }
 
-QString Tbjsjf::checkedTable() const {
-  const QString table = ui->ComboBox1->currentText().trimmed();
-  return !table.isEmpty() && IsEventTable(*ctx.db, prefix(), table) ? table : QString();
-}
-
 void Tbjsjf::FormShow() {
   ui->ComboBox1->clear();
   ui->ComboBox1->addItems(EventTables(*ctx.db, prefix()));
@@ -106,16 +101,21 @@ void Tbjsjf::openTable(const Conditions& conditions) {
 
 void Tbjsjf::ComboBox1Change() {
   events->close();
-  const QString table = checkedTable();
-  if (table.isEmpty()) {
+  // A table of the window's family by its name; whether it is still there, opening it tells: a table
+  // another PC dropped has no columns.
+  const QString table = ui->ComboBox1->currentText().trimmed();
+  if (!table.isEmpty() && table.startsWith(prefix())) {
+    events->setTable(table);
+    events->open();
+  }
+  if (!events->isOpen() || events->fieldNames().isEmpty()) {
+    events->close();
     // Nothing of the table shown before stays behind for 查询, 导入 or 导出 to act on.
     events->setTable(QString());
     ui->ComboBox2->clear();
-    ctx.dialogs->message(this, QStringLiteral("数据库中已经没有事表“%1”，无法打开。").arg(ui->ComboBox1->currentText().trimmed()));
+    ctx.dialogs->message(this, QStringLiteral("数据库中已经没有事表“%1”，无法打开。").arg(table));
     return;
   }
-  events->setTable(table);
-  events->open();
   ui->ComboBox2->clear();
   ui->ComboBox2->addItems(events->fieldNames());
   ui->ComboBox2->setCurrentIndex(-1);

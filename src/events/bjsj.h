@@ -35,8 +35,6 @@ class Tbjsjf : public Form {
 
  private:
   QString prefix() const;
-  // The table named in the list, when the catalogue lists it in the family; empty otherwise.
-  QString checkedTable() const;
   void openTable(const Conditions& conditions);
   void addPhoto(const QString& name);
   // The folder of the selected event's photos; empty when the listed table cannot have one.
