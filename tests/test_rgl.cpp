@@ -1,6 +1,7 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -302,6 +303,23 @@ class TestRgl : public QObject {
     if (!closing.isEmpty()) QCOMPARE(p.env.dialogs.last(), closing);
     QCOMPARE(Joined(*p.env.db, "SELECT 姓名 FROM 人表 WHERE 人号 > 2 ORDER BY 人号"), imported);
     QCOMPARE(p.data()->recordCount(), 2 + int(imported.isEmpty() ? 0 : imported.split(',').size()));
+  }
+
+  // A title-click sort lasts through the window's reloads until the window closes.
+  void sortLastsUntilClosing() {
+    Window p;
+    p.show();
+    auto* header = p.grid()->horizontalHeader();
+    const int name = p.data()->fieldIndex("姓名");
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(name) + 5, header->height() / 2));
+    QCOMPARE(p.data()->sortText(), QStringLiteral("姓名 ASC"));
+    p.person("201", "乙");
+    p.button("Button1");
+    QCOMPARE(p.data()->sortText(), QStringLiteral("姓名 ASC"));
+    p.w->close();
+    p.show();
+    QVERIFY(p.data()->sortText().isEmpty());
+    QVERIFY(!p.data()->headerData(name, Qt::Horizontal, Qt::ForegroundRole).isValid());
   }
 
   // A second head is refused for a household typed by number, whatever row the grid holds.

@@ -1,5 +1,6 @@
 #include "archives/rgl.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
@@ -141,6 +142,12 @@ void Trglf::FormShow() {
   // The columns as the grid read them: no statement of their own.
   ui->ComboBox6->clear();
   ui->ComboBox6->addItems(persons->fieldNames());
+}
+
+void Trglf::closeEvent(QCloseEvent* event) {
+  // A title-click sort ends here, as in the other registers; the next show lists the persons again.
+  persons->close();
+  Form::closeEvent(event);
 }
 
 void Trglf::checkSchoolYear() {

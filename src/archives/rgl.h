@@ -6,6 +6,7 @@
 #include "widgets/form.h"
 
 class Conditions;
+class QCloseEvent;
 class DataSet;
 class QLineEdit;
 
@@ -34,6 +35,7 @@ class Trglf : public Form {
 
  protected:
   void FormShow() override;
+  void closeEvent(QCloseEvent* event) override;
 
  private Q_SLOTS:
   void DBGrid1CellClick();
