@@ -73,10 +73,10 @@ QSet<int> TextColumnsOf(const QList<Target>& targets) {
 // each; any other as its UTF-8 bytes.
 class DuplicateFinder {
  public:
-  DuplicateFinder(Database& db, const QString& table, ImportMapping mapping)
-      : persons_(mapping == ImportMapping::Persons), column_(persons_ ? QStringLiteral("身份证号") : QStringLiteral("户号")) {
-    sheetColumn_ = int(db.columns(table).indexOf(column_)) + 1;
-    const auto q = db.prepare(QStringLiteral("SELECT %1 FROM %2").arg(quoted(column_), quoted(table)));
+  DuplicateFinder(Database& db, const QString& table, ImportMapping mapping) : persons_(mapping == ImportMapping::Persons) {
+    const QString column = persons_ ? QStringLiteral("身份证号") : QStringLiteral("户号");
+    sheetColumn_ = int(db.columns(table).indexOf(column)) + 1;
+    const auto q = db.prepare(QStringLiteral("SELECT %1 FROM %2").arg(quoted(column), quoted(table)));
     q->bind({});
     while (q->next()) add(q->text(0), registered_, registeredTexts_);
   }
@@ -86,6 +86,7 @@ class DuplicateFinder {
     const QByteArray bytes = cell.toUtf8();
     const QByteArrayView t = QByteArrayView(bytes).trimmed();
     if (t.isEmpty()) return true;
+    // Not yet among the register's, nor an earlier row's.
     const std::optional<quint64> n = number(t);
     if (n ? registered_.contains(*n) : registeredTexts_.contains(text(t))) {
       ++found.inRegister;
@@ -123,7 +124,6 @@ class DuplicateFinder {
   }
 
   bool persons_;
-  QString column_;
   int sheetColumn_ = 0;
   QSet<quint64> registered_, seen_;
   QSet<QByteArray> registeredTexts_, seenTexts_;
