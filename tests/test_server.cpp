@@ -2,6 +2,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QTcpServer>
 
 #include "app/MAIN.h"
 #include "data/dataset.h"
@@ -111,6 +113,84 @@ class TestServerMode : public QObject {
     QVERIFY(admin.logIn("管理员", "Admin-1"));
     QVERIFY(DropEventTable(admin, kHouseholdEvents, "户事_走访"));
     QVERIFY(!admin.tables().contains("户事_走访"));
+  }
+
+  // qorvale.ini can require TLS with the server's certificate checked against the township's CA file:
+  // the right host name and CA connect; a wrong host name, a CA that did not sign the certificate and a
+  // missing CA file are each refused with their own message. On a server of its own, with its own CA
+  // and certificate made here by openssl, listening on 127.0.0.1.
+  void certificateCheckedOnTheLine() {
+    if (!TestServer()) QSKIP("只关乎数据库服务器");
+    QTemporaryDir dir;
+    // The server's own account makes its cluster in here.
+    QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFile::ExeGroup | QFile::ExeOther);
+    auto openssl = [&](const QStringList& args) {
+      int code = -1;
+      const QString out = RunProgram(QStringLiteral("openssl"), args, &code);
+      QVERIFY2(code == 0, qPrintable(out));
+    };
+    const QString ca = dir.filePath("ca.crt"), other = dir.filePath("other.crt"), certs = dir.filePath("server");
+    QDir().mkpath(certs);
+    const QStringList ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+    openssl(QStringList{"req", "-x509"} + ec + QStringList{"-keyout", dir.filePath("ca.key"), "-out", ca, "-days", "2", "-subj", "/CN=Township CA"});
+    openssl(QStringList{"req", "-x509"} + ec + QStringList{"-keyout", dir.filePath("other.key"), "-out", other, "-days", "2", "-subj", "/CN=Other CA"});
+    openssl(QStringList{"req"} + ec + QStringList{"-keyout", certs + "/server.key", "-out", dir.filePath("server.csr"), "-subj", "/CN=localhost"});
+    QFile ext(dir.filePath("ext"));
+    QVERIFY(ext.open(QIODevice::WriteOnly));
+    ext.write("subjectAltName=DNS:localhost\n");
+    ext.close();
+    openssl({"x509", "-req", "-in", dir.filePath("server.csr"), "-CA", ca, "-CAkey", dir.filePath("ca.key"), "-CAcreateserial", "-out",
+             certs + "/server.crt", "-days", "2", "-extfile", ext.fileName()});
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const int port = probe.serverPort();
+    probe.close();
+
+    const QString cluster = dir.filePath("cluster"), script = QStringLiteral(QORVALE_TOOLS "/pgcluster");
+    qputenv("QORVALE_PG_TLS", certs.toUtf8());
+    qputenv("QORVALE_PG_PORT", QByteArray::number(port));
+    int code = -1;
+    const QString started = RunProgram(QStringLiteral("bash"), {script, "start", cluster}, &code);
+    qunsetenv("QORVALE_PG_TLS");
+    qunsetenv("QORVALE_PG_PORT");
+    const auto stop = qScopeGuard([&] { RunProgram(QStringLiteral("bash"), {script, "stop", cluster}); });
+    QVERIFY2(code == 0, qPrintable(started));
+
+    ServerSettings settings;
+    settings.host = QStringLiteral("localhost");
+    settings.port = port;
+    settings.database = QStringLiteral("qorvale");
+    settings.village = QStringLiteral("tls1");
+    settings.sslmode = QStringLiteral("verify-full");
+    settings.sslrootcert = ca;
+    ServerSettings owner = settings;
+    owner.user = QStringLiteral("qorvale_test");
+    CreateVillage(owner, qEnvironmentVariable("QORVALE_TEST_PG_PASSWORD", QStringLiteral("qorvale-test-owner")), "Admin-1", "User-2");
+    {
+      Database db(settings);
+      QVERIFY(db.logIn("管理员", "Admin-1"));
+      QCOMPARE(db.value("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()").toString(), QStringLiteral("true"));
+    }
+    auto refusal = [&](const ServerSettings& s) {
+      try {
+        Database db(s);
+        db.logIn("管理员", "Admin-1");
+      } catch (const Error& e) {
+        return e.text();
+      }
+      return QString();
+    };
+    ServerSettings byAddress = settings;
+    byAddress.host = QStringLiteral("127.0.0.1");
+    QVERIFY2(refusal(byAddress).startsWith(QStringLiteral("服务器证书上的名称与 qorvale.ini 中的 host（127.0.0.1）不符，连接被拒绝")),
+             qPrintable(refusal(byAddress)));
+    ServerSettings untrusted = settings;
+    untrusted.sslrootcert = other;
+    QVERIFY2(refusal(untrusted).startsWith(QStringLiteral("服务器的证书不是 qorvale.ini 中 sslrootcert 指定的机构签发的，连接被拒绝")),
+             qPrintable(refusal(untrusted)));
+    ServerSettings missing = settings;
+    missing.sslrootcert = dir.filePath("nowhere.crt");
+    QVERIFY2(refusal(missing).startsWith(QStringLiteral("找不到或读不了 qorvale.ini 中 sslrootcert 指定的证书文件")), qPrintable(refusal(missing)));
   }
 
   // A table without a key of its own shows no hidden one.

@@ -482,6 +482,15 @@ class Postgres final : public Engine {
         throw Error(QStringLiteral("服务器上没有村“%1”的%2账户，请检查 qorvale.ini 中的 village（%3）").arg(settings_.village, role, text));
       if (text.contains(QStringLiteral("does not exist")) && text.contains(QStringLiteral("database")))
         throw Error(ServerMessage("3D000", text));
+      // TLS with the server's certificate checked: a refusal says which check failed.
+      if (text.contains(QStringLiteral("does not match host name")))
+        throw Error(QStringLiteral("服务器证书上的名称与 qorvale.ini 中的 host（%1）不符，连接被拒绝：连到的可能不是村里的服务器（%2）").arg(settings_.host, text));
+      if (text.contains(QStringLiteral("certificate verify failed")))
+        throw Error(QStringLiteral("服务器的证书不是 qorvale.ini 中 sslrootcert 指定的机构签发的，连接被拒绝（%1）").arg(text));
+      if (text.contains(QStringLiteral("root certificate file")))
+        throw Error(QStringLiteral("找不到或读不了 qorvale.ini 中 sslrootcert 指定的证书文件（%1）").arg(text));
+      if (text.contains(QStringLiteral("does not support SSL")))
+        throw Error(QStringLiteral("服务器不接受加密连接，而 qorvale.ini 要求加密（sslmode）（%1）").arg(text));
       throw Error(QStringLiteral("无法连接到数据库服务器“%1”，请检查网络和 qorvale.ini 中的设置（%2）").arg(settings_.host, text));
     }
     if (opening_ == Opening::Empty) return c;
