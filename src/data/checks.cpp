@@ -125,8 +125,11 @@ QList<Finding> CheckRegister(Database& db, const QDate& today) {
     }
     i = j;
   }
-  for (auto it = unpacked.constBegin(); it != unpacked.constEnd(); ++it)
-    if (it.value().size() > 1) owners.append(it.value());
+  // The others in the order of their texts, not of the hash.
+  QStringList texts = unpacked.keys();
+  std::sort(texts.begin(), texts.end());
+  for (const QString& t : texts)
+    if (unpacked.value(t).size() > 1) owners.append(unpacked.value(t));
   for (const QList<int>& same : owners)
     for (int i : same) shared.append(personFinding(kShared, persons.at(i), QStringLiteral("%1人使用此号").arg(same.size())));
 

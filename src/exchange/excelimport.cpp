@@ -67,8 +67,8 @@ QSet<int> TextColumnsOf(const QList<Target>& targets) {
 }
 
 // Tells the rows of a person or household sheet whose number is the register's or an earlier row's.
-// Numbers are compared without the blanks around them: identity numbers with x as X, household numbers
-// with Latin letters in lower case. A number of up to 18 digits (an identity number's last may be X) is
+// Numbers are compared without the blanks around them and regardless of the case of letters (an
+// identity number's x as X), as the register check compares them. A number of up to 18 digits (an identity number's last may be X) is
 // kept packed into one integer, which a register of a hundred thousand holds without an allocation
 // each; any other as its UTF-8 bytes.
 class DuplicateFinder {
@@ -101,13 +101,10 @@ class DuplicateFinder {
 
  private:
   std::optional<quint64> number(QByteArrayView t) const { return PackedDigits(t, persons_); }
+  // Any other number as the register check compares it.
   QByteArray text(QByteArrayView t) const {
-    QByteArray k = t.toByteArray();
-    for (char& c : k) {
-      if (persons_ && c == 'x') c = 'X';
-      if (!persons_ && c >= 'A' && c <= 'Z') c = char(c + 32);
-    }
-    return k;
+    const QString s = QString::fromUtf8(t);
+    return (persons_ ? IdentityKey(s) : s.toLower()).toUtf8();
   }
   // Adds the trimmed number to the sets; false when it was there.
   bool add(QByteArrayView raw, QSet<quint64>& numbers, QSet<QByteArray>& texts) const {

@@ -23,8 +23,8 @@ QString GetPriorStr(const QString& text, const QString& key);
 
 // Rows of a person or household sheet that would double the register: their identity number (persons)
 // or 户号 (households) is in the register already, or in an earlier row of the sheet. Rows without one
-// are not counted. Identity numbers compare without the blanks around them and with x as X, household
-// numbers without the blanks and regardless of the case of Latin letters.
+// are not counted. Numbers compare without the blanks around them and regardless of the case of letters
+// (an identity number's x as X).
 struct SheetDuplicates {
   int inRegister = 0;
   int inSheet = 0;
