@@ -449,7 +449,8 @@ class TestRgl : public QObject {
 
   void ordinaryUserAdvancesWithoutTheReview() {
     Window p(QStringLiteral("一般用户"), QDate(2026, 9, 2));
-    p.env.db->exec("INSERT INTO 人表 (户号, 姓名, 在校情况, 更新时间) VALUES ('101', 'a', '小学六年级', '2026-06-15')");
+    // The ordinary role writes no person itself: the fixture comes through an administrator's connection.
+    p.env.connectAgain()->exec("INSERT INTO 人表 (户号, 姓名, 在校情况, 更新时间) VALUES ('101', 'a', '小学六年级', '2026-06-15')");
     p.show();
     QCOMPARE(p.stored("a", "在校情况").toString(), QStringLiteral("中学七年级"));
     QVERIFY(!p.get<QPushButton>("Button19")->isVisible());

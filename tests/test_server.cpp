@@ -10,6 +10,7 @@
 #include "data/error.h"
 #include "data/eventtables.h"
 #include "data/ledger.h"
+#include "data/persons.h"
 #include "testsupport.h"
 
 // What the server mode adds: its settings, and a server's failures in the user's words. The tests that
@@ -96,23 +97,103 @@ class TestServerMode : public QObject {
     QCOMPARE(env.db->value("SELECT 金额 FROM zj WHERE 类型 = '上级拨款' AND 时间 = '2026-01-03'").toDouble(), 0.1);
   }
 
-  // What the filling of a new village makes is the village's own: its 一般用户 works in the event table
-  // made there, and its 管理员 can drop it.
-  void tablesTheFillingMakesBelongToTheVillage() {
-    std::optional<ServerSettings> village = TestServer();
+  // The rights are the server's: each village's two accounts against a table of operations, every
+  // refusal in the user's words. What the filling of a new village makes (an event table) is the
+  // village's own, so its 管理员 works in it and can drop it, and its 一般用户 cannot reach it.
+  void rightsAreTheServers() {
+    std::optional<ServerSettings> village = TestServer(), other = TestServer();
     if (!village) QSKIP("只关乎数据库服务器");
-    ServerSettings owner = *village;
-    owner.user = QStringLiteral("qorvale_test");
-    CreateVillage(owner, qEnvironmentVariable("QORVALE_TEST_PG_PASSWORD", QStringLiteral("qorvale-test-owner")), "Admin-1", "User-2",
-                  [](Database& db) { CreateEventTable(db, kHouseholdEvents, "走访", {"日期"}); });
-    Database user(*village);
-    QVERIFY(user.logIn("一般用户", "User-2"));
-    user.exec("INSERT INTO 户事_走访 (日期) VALUES ('2026-01-02')");
-    QCOMPARE(user.value("SELECT count(*) FROM 户事_走访").toInt(), 1);
-    Database admin(*village);
+    const QString password = qEnvironmentVariable("QORVALE_TEST_PG_PASSWORD", QStringLiteral("qorvale-test-owner"));
+    for (const ServerSettings& made : {*village, *other}) {
+      ServerSettings owner = made;
+      owner.user = QStringLiteral("qorvale_test");
+      CreateVillage(owner, password, "Admin-1", "User-2", [](Database& db) {
+        CreateEventTable(db, kHouseholdEvents, "走访", {"日期"});
+        db.exec("INSERT INTO bwl (标题, 内容, 日期, 人员) VALUES ('管', '理', '2026-01-02', '管理员')");
+        db.exec("INSERT INTO 人表 (户号, 姓名, 在校情况, 更新时间) VALUES ('1', '甲', '小学一年级', '2026-01-02')");
+      });
+    }
+    Database admin(*village), user(*village);
     QVERIFY(admin.logIn("管理员", "Admin-1"));
+    QVERIFY(user.logIn("一般用户", "User-2"));
+    // The administrator's memos stay out of the ordinary role's reach.
+    QCOMPARE(user.value("SELECT count(*) FROM bwl").toInt(), 0);
+    QCOMPARE(admin.value("SELECT count(*) FROM bwl").toInt(), 1);
+    struct Case {
+      const char* sql;
+      bool admin, user;
+    };
+    const QString elsewhere = QStringLiteral("SELECT count(*) FROM %1.人表").arg(other->village);
+    const QString advance = QStringLiteral("SELECT qv_advance_school_year('%1')").arg(QDate::currentDate().toString(Qt::ISODate));
+    const QByteArray elsewhereSql = elsewhere.toUtf8(), advanceSql = advance.toUtf8();
+    const Case cases[] = {
+        {"SELECT count(*) FROM 人表", true, true},
+        {"SELECT count(*) FROM 户表", true, true},
+        {"SELECT count(*) FROM 社组", true, true},
+        {"SELECT count(*) FROM capital", true, true},
+        {"INSERT INTO bwl (标题, 内容, 日期, 人员) VALUES ('用', '户', '2026-01-03', '一般用户')", true, true},
+        {"UPDATE bwl SET 内容 = '改' WHERE 人员 = '一般用户'", true, true},
+        {advanceSql.constData(), true, true},
+        {"INSERT INTO bwl (标题, 内容, 日期, 人员) VALUES ('冒', '名', '2026-01-03', '管理员')", true, false},
+        {"UPDATE bwl SET 人员 = '管理员' WHERE 人员 = '一般用户'", true, false},
+        {"INSERT INTO 人表 (户号, 姓名) VALUES ('1', '乙')", true, false},
+        {"UPDATE 人表 SET 在校情况 = '小学二年级'", true, false},
+        {"DELETE FROM 人表 WHERE 姓名 = '乙'", true, false},
+        {"INSERT INTO 户表 (社号, 户号) VALUES ('一社', '2')", true, false},
+        {"UPDATE 户表 SET 门牌号 = '9'", true, false},
+        {"INSERT INTO 社组 (名称) VALUES ('三社')", true, false},
+        {"INSERT INTO capital (固定资产名称) VALUES ('桌')", true, false},
+        {"SELECT count(*) FROM zj", true, false},
+        {"INSERT INTO zj (金额, 类型, 时间) VALUES (1, '上级拨款', '2026-01-02')", true, false},
+        {"SELECT count(*) FROM 用户", true, false},
+        {"SELECT count(*) FROM 户事_走访", true, false},
+        {"INSERT INTO 户事_走访 (日期) VALUES ('2026-01-02')", true, false},
+        {"CREATE TABLE 人事_试 (日期 date)", true, false},
+        {"TRUNCATE bwl", true, false},
+        {elsewhereSql.constData(), false, false},
+    };
+    QStringList wrong;
+    for (const Case& c : cases)
+      for (auto [db, allowed, who] : {std::tuple{&user, c.user, "一般用户"}, std::tuple{&admin, c.admin, "管理员"}}) {
+        QString refused;
+        try {
+          db->exec(QString::fromUtf8(c.sql));
+        } catch (const Error& e) {
+          refused = e.text();
+        }
+        if (allowed != refused.isEmpty() || (!allowed && !refused.startsWith(QStringLiteral("没有权限进行此操作"))))
+          wrong.append(QStringLiteral("%1: %2 → %3").arg(QString::fromUtf8(who), QString::fromUtf8(c.sql), refused.isEmpty() ? "allowed" : refused));
+      }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("\n")));
     QVERIFY(DropEventTable(admin, kHouseholdEvents, "户事_走访"));
     QVERIFY(!admin.tables().contains("户事_走访"));
+  }
+
+  // The school-year advance that the ordinary role may start is bound to the day: not after the server's
+  // date, not before the latest write of a pupil, so that it cannot move pupils twice; the
+  // administrator, who may write 人表 anyway, is not bound.
+  void ordinaryAdvanceIsBoundToTheDay() {
+    TestEnv env;
+    if (!env.server) QSKIP("只关乎数据库服务器");
+    env.db->exec("INSERT INTO 人表 (户号, 姓名, 在校情况, 更新时间) VALUES ('1', '甲', '小学一年级', '2024-06-01')");
+    Database user(*env.server);
+    QVERIFY(user.logIn("一般用户", QString::fromLatin1(TestEnv::kUserPassword)));
+    const QDate today = QDate::currentDate();
+    for (const QDate& day : {today.addDays(3), QDate(2023, 9, 5)}) {
+      try {
+        AdvanceSchoolYear(user, day);
+        QFAIL(qPrintable(day.toString(Qt::ISODate)));
+      } catch (const Error& e) {
+        QVERIFY2(e.text().contains(QStringLiteral("请核对本机日期")), qPrintable(e.text()));
+      }
+    }
+    QCOMPARE(AdvanceSchoolYear(user, QDate(2024, 9, 2)), 1);
+    QCOMPARE(AdvanceSchoolYear(user, QDate(2024, 9, 3)), 0);
+    // Once 2025 is advanced, 2024 cannot be started again by the ordinary role.
+    QCOMPARE(AdvanceSchoolYear(user, QDate(2025, 9, 2)), 1);
+    QVERIFY_THROWS_EXCEPTION(Error, AdvanceSchoolYear(user, QDate(2024, 9, 2)));
+    QCOMPARE(env.db->value("SELECT 在校情况 FROM 人表").toString(), QStringLiteral("小学三年级"));
+    QCOMPARE(AdvanceSchoolYear(*env.db, today.addYears(1)), today.addYears(1) > QDate(today.year() + 1, 9, 1) ? 1 : 0);
   }
 
   // qorvale.ini can require TLS with the server's certificate checked against the township's CA file:

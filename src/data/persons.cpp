@@ -67,23 +67,25 @@ bool DeletePerson(Database& db, qint64 key, const QVariantMap& loaded) {
   return db.deleteRow(QStringLiteral("人表"), key, loaded);
 }
 
-int AdvanceSchoolYear(Database& db, const QDate& today) {
+QString SchoolYearUpdate(const QString& day, const QString& cutoff) {
+  // The grades are the program's own constants, written into the text.
   QString cases;
-  QVariantList params;
+  for (const auto& [from, to] : succession()) cases += QStringLiteral(" WHEN '%1' THEN '%2'").arg(from, to);
+  return QStringLiteral("UPDATE 人表 SET 在校情况 = CASE 在校情况%1 END, 更新时间 = %2 WHERE %3 AND 更新时间 < %4").arg(cases, day, AdvancedPupilsSql(), cutoff);
+}
+
+QString AdvancedPupilsSql() {
   QStringList before;
-  for (const auto& [from, to] : succession()) {
-    cases += QStringLiteral(" WHEN ? THEN ?");
-    params << from << to;
-    before.append(QStringLiteral("?"));
-  }
-  params.append(StoredDate(today));
-  for (const auto& step : succession()) params.append(step.first);
-  params.append(StoredDate(QDate(today.year(), 9, 1)));
+  for (const auto& step : succession()) before.append(QStringLiteral("'%1'").arg(step.first));
+  return QStringLiteral("在校情况 IN (%1)").arg(before.join(QStringLiteral(", ")));
+}
+
+int AdvanceSchoolYear(Database& db, const QDate& today) {
   Transaction tx(db);
-  const int moved = db.exec(QStringLiteral("UPDATE 人表 SET 在校情况 = CASE 在校情况%1 END, 更新时间 = ? "
-                                           "WHERE 在校情况 IN (%2) AND 更新时间 < ?")
-                                .arg(cases, before.join(QStringLiteral(", "))),
-                            params);
+  // On a server the village's function does it: the ordinary role may not write 人表 itself.
+  const int moved = db.checksLogin()
+                        ? db.value(QStringLiteral("SELECT qv_advance_school_year(?)"), {today}).toInt()
+                        : db.exec(SchoolYearUpdate(QStringLiteral("?"), QStringLiteral("?")), {StoredDate(today), StoredDate(QDate(today.year(), 9, 1))});
   tx.commit();
   return moved;
 }

@@ -45,5 +45,10 @@ const QStringList& AgeOperators();
 // Moves every pupil whose record was last written before 1 September of today's year one grade up,
 // with today as 更新时间, in one transaction; gives how many moved.
 int AdvanceSchoolYear(Database& db, const QDate& today);
+// The advance as one UPDATE of 人表, with the SQL expressions of the day written as 更新时间 and of the
+// 1 September before which records are advanced.
+QString SchoolYearUpdate(const QString& day, const QString& cutoff);
+// The condition on 人表 that picks the pupils the advance moves (their grade has a successor).
+QString AdvancedPupilsSql();
 // The grades after which the program cannot know what comes next.
 const QStringList& FinalGrades();

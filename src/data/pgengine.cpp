@@ -10,6 +10,7 @@
 #include "data/database.h"
 #include "data/engine.h"
 #include "data/error.h"
+#include "data/persons.h"
 #include "data/schema.h"
 #include "data/serversettings.h"
 
@@ -373,15 +374,18 @@ class Postgres final : public Engine {
       setPassword(settings_.serverRole(role), password);
     }
     // The administrator owns the village's tables: it makes and drops the event tables and the indexes
-    // of an import. The other role works in every table, those made later included.
+    // of an import. The ordinary role reads the registers, the groups and the fixed assets, writes its
+    // own memos only, and reaches neither the funds, the event archives nor the password table.
     exec(QStringLiteral("GRANT USAGE, CREATE ON SCHEMA %1 TO %2").arg(schema, admin).toUtf8());
     exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(schema, user).toUtf8());
-    exec(QStringLiteral("ALTER DEFAULT PRIVILEGES FOR ROLE %1 IN SCHEMA %2 GRANT SELECT, INSERT, UPDATE, DELETE ON TABLES TO %3")
-             .arg(admin, schema, user)
-             .toUtf8());
     exec(QStringLiteral("SET LOCAL search_path = %1, public").arg(schema).toUtf8());
     exec(QStringLiteral("SET LOCAL ROLE %1").arg(admin).toUtf8());
     for (const QString& statement : SchemaStatements(*this)) exec(statement.toUtf8());
+    exec(QStringLiteral("GRANT SELECT ON 社组, 户表, 人表, capital TO %1").arg(user).toUtf8());
+    exec(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON bwl TO %1").arg(user).toUtf8());
+    exec("ALTER TABLE bwl ENABLE ROW LEVEL SECURITY");
+    exec(QStringLiteral("CREATE POLICY 本人备忘 ON bwl TO %1 USING (人员 = '一般用户') WITH CHECK (人员 = '一般用户')").arg(user).toUtf8());
+    createSchoolYearAdvance();
     exec("RESET ROLE");
     // The administrator sets the two accounts' passwords through a function that may change those two
     // only, and only to a hash.
@@ -394,6 +398,31 @@ class Postgres final : public Engine {
              .toUtf8());
     exec(QStringLiteral("REVOKE ALL ON FUNCTION %1.qv_set_password(text, text) FROM PUBLIC").arg(schema).toUtf8());
     exec(QStringLiteral("GRANT EXECUTE ON FUNCTION %1.qv_set_password(text, text) TO %2").arg(schema, admin).toUtf8());
+  }
+  // The school-year advance, run with the administrator's rights, so that the ordinary role may start
+  // it without writing 人表. For any other account it is bound to what the person window does once a
+  // school year: the day may not lie after the server's date (which would stamp the future and skip
+  // the next year) nor before the latest write of a pupil (which would move pupils again through the
+  // years already advanced).
+  void createSchoolYearAdvance() {
+    const QString cutoff = QStringLiteral("make_date(CAST(extract(year FROM day) AS integer), 9, 1)");
+    exec(QStringLiteral("CREATE FUNCTION qv_advance_school_year(day date) RETURNS integer LANGUAGE plpgsql SECURITY DEFINER "
+                        "SET search_path = %1, public AS $body$ DECLARE moved integer; latest date; BEGIN "
+                        "IF day <= %2 THEN RETURN 0; END IF; "
+                        "IF session_user <> '%3' THEN "
+                        "IF day > current_date + 1 THEN RAISE EXCEPTION USING "
+                        "MESSAGE = '本机日期晚于服务器日期，在校情况没有升级。请核对本机日期。'; END IF; "
+                        "SELECT max(更新时间) INTO latest FROM 人表 WHERE %4; "
+                        "IF latest > day THEN RAISE EXCEPTION USING "
+                        "MESSAGE = '本机日期早于人档案中学生记录最近的更新时间，在校情况没有升级。请核对本机日期。'; END IF; "
+                        "END IF; %5; GET DIAGNOSTICS moved = ROW_COUNT; RETURN moved; END $body$")
+             .arg(quoted(settings_.village), cutoff, settings_.serverRole(QStringLiteral("管理员")), AdvancedPupilsSql(),
+                  SchoolYearUpdate(QStringLiteral("day"), cutoff))
+             .toUtf8());
+    exec("REVOKE ALL ON FUNCTION qv_advance_school_year(date) FROM PUBLIC");
+    exec(QStringLiteral("GRANT EXECUTE ON FUNCTION qv_advance_school_year(date) TO %1")
+             .arg(quoted(settings_.serverRole(QStringLiteral("一般用户"))))
+             .toUtf8());
   }
   // A server account's password as the server keeps it (SCRAM-SHA-256), made here: the clear password
   // never reaches the server or its logs.
