@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QBuffer>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include "exchange/sheetreader.h"
 #include "exchange/xlswriter.h"
 #include "exchange/zipfile.h"
+#include "data/photos.h"
 #include "testsupport.h"
 #include "widgets/dbgrid.h"
 #include "widgets/dbnavigator.h"
@@ -318,22 +320,21 @@ class TestBjsj : public QObject {
     ClickRow(t.grid, 1);  // 编号 2
     t.env.dialogs.clear();
     t.addPhoto("Button2", t.picture("a.jpg"));
-    const QString folder = t.env.dir() + "/hszp/户事_走访/2";
+    const PhotoAlbum album(*t.env.db, t.env.dir(), "hszp", "户事_走访/2");
     QCOMPARE(t.env.dialogs.texts(), QStringList{"已保存照片！"});
     const QByteArray jpeg = [&] { QFile f(t.picture("a.jpg")); f.open(QIODevice::ReadOnly); return f.readAll(); }();
-    QFile stored(folder + "/事前照片.jpg");
-    QVERIFY(stored.open(QIODevice::ReadOnly));
-    QCOMPARE(stored.readAll(), jpeg);  // a JPEG is kept as it was taken
-    stored.close();
+    QCOMPARE(album.read("事前照片.jpg"), jpeg);  // a JPEG is kept as it was taken
 
     // Another source replaces it; a PNG is stored as a JPEG.
     t.addPhoto("Button2", t.picture("b.png", "PNG"));
-    QCOMPARE(QImageReader(folder + "/事前照片.jpg").format(), QByteArray("jpeg"));
+    QByteArray replaced = album.read("事前照片.jpg");
+    QBuffer buffer(&replaced);
+    QCOMPARE(QImageReader(&buffer).format(), QByteArray("jpeg"));
     // A source named like a file already in the event's folder saves nothing and says nothing.
     t.env.dialogs.clear();
     t.addPhoto("Button4", t.picture("事前照片.jpg"));
     QVERIFY2(t.env.dialogs.boxes.isEmpty(), qPrintable(t.env.dialogs.texts().join('|')));
-    QVERIFY(!QFile::exists(folder + "/事后照片.jpg"));
+    QVERIFY(album.read("事后照片.jpg").isNull());
     // Cancelled: said so, the folders made all the same.
     t.addPhoto("Button3", QString());
     QCOMPARE(t.env.dialogs.texts(), QStringList{"没有选择照片文件！"});
@@ -343,7 +344,7 @@ class TestBjsj : public QObject {
     QVERIFY(t.choose("户事_低保"));
     t.env.dialogs.clear();
     t.addPhoto("Button4", t.picture("c.jpg"));
-    QVERIFY(QFile::exists(t.env.dir() + "/hszp/户事_低保/2/事后照片.jpg"));
+    QVERIFY(!PhotoAlbum(*t.env.db, t.env.dir(), "hszp", "户事_低保/2").read("事后照片.jpg").isNull());
 
     // Person events go to rszp.
     t.w->close();
@@ -353,7 +354,7 @@ class TestBjsj : public QObject {
     QVERIFY(t.choose("人事_救助"));
     ClickRow(t.grid, 0);
     t.addPhoto("Button3", t.picture("d.jpg"));
-    QVERIFY(QFile::exists(t.env.dir() + "/rszp/人事_救助/1/事中照片.jpg"));
+    QVERIFY(!PhotoAlbum(*t.env.db, t.env.dir(), "rszp", "人事_救助/1").read("事中照片.jpg").isNull());
   }
 
   void photoSheet() {
@@ -365,12 +366,13 @@ class TestBjsj : public QObject {
     ClickRow(t.grid, 2);
     press(print);
     QCOMPARE(t.env.dialogs.texts(), QStringList{"无此事件照片！，无法打印！"});
-    QVERIFY(QDir().mkpath(t.env.dir() + "/hszp/户事_走访/3"));
+    const PhotoAlbum album(*t.env.db, t.env.dir(), "hszp", "户事_走访/3");
+    album.prepare();
     press(print);
     QCOMPARE(t.env.dialogs.boxes.size(), 2);
     QVERIFY(t.env.desktop.opened.isEmpty());
 
-    QImage(80, 50, QImage::Format_RGB32).save(t.env.dir() + "/hszp/户事_走访/3/事后照片.jpg", "JPG");
+    album.write("事后照片.jpg", PictureBytes(QImage(80, 50, QImage::Format_RGB32)));
     t.env.dialogs.clear();
     press(print);
     QVERIFY(t.env.dialogs.boxes.isEmpty());

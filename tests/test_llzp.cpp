@@ -1,3 +1,4 @@
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
 #include <QImage>
@@ -10,11 +11,17 @@
 #include "archives/llzp.h"
 #include "archives/rgl.h"
 #include "data/dataset.h"
+#include "data/photos.h"
 #include "exchange/zipfile.h"
 #include "testsupport.h"
 #include "widgets/dbgrid.h"
 
 namespace {
+
+QByteArray FormatOf(QByteArray bytes) {
+  QBuffer buffer(&bytes);
+  return QImageReader(&buffer).format();
+}
 
 // A person (人号 1, phone 13800000000) in the person window, logged in as the administrator.
 struct Photos {
@@ -31,6 +38,13 @@ struct Photos {
     rglf->Show();
   }
   QString folder() const { return env.dir() + "/zp/1"; }
+  // The person's photos, in the folder or on the server.
+  PhotoAlbum album() const { return PhotoAlbum(*env.db, env.dir(), "zp", "1"); }
+  QByteArray stored(const QString& name) const { return album().read(name); }
+  // A picture put among the person's photos by other means than the window.
+  void put(const QString& name, const char* format = "JPG") const {
+    album().write(name, PictureBytes(QImage(80, 50, QImage::Format_RGB32), format));
+  }
   void clickPerson() { ClickRow(rglf->findChild<DBGrid*>("DBGrid1"), 0); }
   QString picture(const QString& name, const char* format, Qt::GlobalColor color = Qt::red) {
     QImage image(320, 200, QImage::Format_RGB32);
@@ -78,6 +92,7 @@ class TestLlzp : public QObject {
     QCOMPARE(p.env.dialogs.texts(), QStringList{QStringLiteral("请先在表格中点击选择一个人，再添加照片！")});
     QVERIFY(p.env.dialogs.fileDialogs.isEmpty());
     QVERIFY(!QDir(p.env.dir() + "/zp").exists());
+    QVERIFY(!p.album().exists());
     press(p.rglf->findChild<QPushButton*>("Button12"));
     QCOMPARE(p.env.dialogs.last(), QStringLiteral("此人还为添加任何照片信息！"));
   }
@@ -90,23 +105,22 @@ class TestLlzp : public QObject {
     QCOMPARE(p.env.dialogs.fileDialogs.value(0),
              QStringLiteral("选择照片文件！|全部 (*.jpg *.jpeg *.bmp *.png);;JPEG 图像文件 (*.jpg);;JPEG 图像文件 (*.jpeg);;位图 (*.bmp);;PNG 图像文件 (*.png)"));
     QVERIFY(p.env.dialogs.boxes.isEmpty());
-    QFile stored(p.folder() + "/身份证正面.jpg");
-    QVERIFY(stored.open(QIODevice::ReadOnly));
     QFile original(jpeg);
     QVERIFY(original.open(QIODevice::ReadOnly));
-    QCOMPARE(stored.readAll(), original.readAll());  // a JPEG is kept as it was
+    QCOMPARE(p.stored("身份证正面.jpg"), original.readAll());  // a JPEG is kept as it was
     // A bitmap portrait is stored as a real JPEG and shows in the person window.
     p.add("Button7", p.picture("me.bmp", "BMP", Qt::blue));
-    QCOMPARE(QImageReader(p.folder() + "/个人照片.jpg").format(), QByteArray("jpeg"));
+    QCOMPARE(FormatOf(p.stored("个人照片.jpg")), QByteArray("jpeg"));
     QVERIFY(!p.rglf->findChild<QLabel*>("Image1")->pixmap().isNull());
     // The same document again replaces the earlier file.
     p.add("Button8", p.picture("other.png", "PNG", Qt::green));
-    QCOMPARE(QImageReader(p.folder() + "/身份证正面.jpg").format(), QByteArray("jpeg"));
-    QCOMPARE(QImage(p.folder() + "/身份证正面.jpg").pixelColor(5, 5).green() > 200, true);
+    QCOMPARE(FormatOf(p.stored("身份证正面.jpg")), QByteArray("jpeg"));
+    QCOMPARE(QImage::fromData(p.stored("身份证正面.jpg")).pixelColor(5, 5).green() > 200, true);
   }
 
   void choosingAPictureOfTheFolderWritesNothing() {
     Photos p;
+    if (p.env.server) QSKIP("只关乎本机的照片文件夹");
     p.clickPerson();
     p.add("Button8", p.picture("front.jpg", "JPG"));
     p.add("Button7", p.folder() + "/身份证正面.jpg");
@@ -119,7 +133,7 @@ class TestLlzp : public QObject {
     p.clickPerson();
     p.add("Button10", QString());
     QCOMPARE(p.env.dialogs.last(), QStringLiteral("没有选择照片文件！"));
-    QVERIFY(QDir(p.folder()).exists());  // the folder is there, empty
+    QCOMPARE(QDir(p.folder()).exists(), !p.env.server);  // the folder is there, empty
     QFile text(p.pictures.filePath("notes.jpg"));
     QVERIFY(text.open(QIODevice::WriteOnly));
     text.write("not a picture");
@@ -127,9 +141,13 @@ class TestLlzp : public QObject {
     p.add("Button10", text.fileName());
     QCOMPARE(p.env.dialogs.boxes.last().kind, Dialogs::Kind::Error);
     QVERIFY(p.env.dialogs.last().contains("notes.jpg"));
-    QVERIFY(QDir(p.folder()).isEmpty());
-    // An empty folder opens the photo window with an empty list.
+    QVERIFY(p.album().names().isEmpty());
+    // An empty folder opens the photo window with an empty list; on a server no photo is no album.
     press(p.rglf->findChild<QPushButton*>("Button12"));
+    if (p.env.server) {
+      QCOMPARE(p.env.dialogs.last(), QStringLiteral("此人还为添加任何照片信息！"));
+      return;
+    }
     QVERIFY(p.llzpf->isVisible());
     QVERIFY(p.listed().isEmpty());
   }
@@ -139,10 +157,9 @@ class TestLlzp : public QObject {
     p.clickPerson();
     p.add("Button8", p.picture("front.jpg", "JPG"));
     p.add("Button10", p.picture("bank.jpg", "JPG"));
-    p.picture("ignored.png", "PNG");
-    QFile::copy(p.pictures.filePath("ignored.png"), p.folder() + "/手放的.png");
-    QImage(10, 10, QImage::Format_RGB32).save(p.folder() + "/手放的.bmp", "BMP");
-    QImage(10, 10, QImage::Format_RGB32).save(p.folder() + "/手放的.jpeg", "JPG");
+    p.put("手放的.png", "PNG");
+    p.put("手放的.bmp", "BMP");
+    p.put("手放的.jpeg");
     press(p.rglf->findChild<QPushButton*>("Button12"));
     QCOMPARE(p.listed(), QStringList({"手放的.bmp", "手放的.jpeg", "身份证正面.jpg", "银行卡.jpg"}));
     // Export with nothing chosen says so and writes nothing.
@@ -159,7 +176,8 @@ class TestLlzp : public QObject {
     QVERIFY(QFile::exists(exported));
     QCOMPARE(p.env.dialogs.last(), QStringLiteral("照片已经导出到%1了!").arg(QDir::toNativeSeparators(exported)));
     press(p.llzpf->findChild<QToolButton*>("SpeedButton2"));
-    QVERIFY(!QFile::exists(p.folder() + "/银行卡.jpg"));
+    QVERIFY(p.stored("银行卡.jpg").isNull());
+    QVERIFY(!p.stored("身份证正面.jpg").isNull());
     QVERIFY(!p.listed().contains("银行卡.jpg"));
     // Closing empties the phone line.
     QCOMPARE(p.llzpf->findChild<QLabel*>("Label1")->text(), QStringLiteral("13800000000"));
@@ -218,9 +236,9 @@ class TestLlzp : public QObject {
     QFETCH(QString, sheet);
     QFETCH(QList<int>, filledRows);
     Photos p;
-    QVERIFY(QDir().mkpath(p.folder()));
-    for (const QString& f : photos) QImage(80, 50, QImage::Format_RGB32).save(p.folder() + "/" + f, "JPG");
-    p.llzpf->setPerson(p.folder(), "1", "13800000000");
+    p.album().prepare();
+    for (const QString& f : photos) p.put(f);
+    p.llzpf->setPerson("1", "13800000000");
     for (int n : boxes) p.box(n)->setChecked(true);
     p.print();
     if (!message.isEmpty()) {
@@ -244,8 +262,8 @@ class TestLlzp : public QObject {
     Photos p;
     p.env.db->exec("INSERT INTO 人表 (社号, 户号, 姓名, 电话号码) VALUES ('一社', '101', '乙', '13900000000')");
     press(p.rglf->findChild<QPushButton*>("Button4"));
-    QVERIFY(QDir().mkpath(p.folder()));
-    QImage(80, 50, QImage::Format_RGB32).save(p.folder() + "/银行卡.jpg", "JPG");
+    p.album().prepare();
+    p.put("银行卡.jpg");
     auto* grid = p.rglf->findChild<DBGrid*>("DBGrid1");
     for (int round = 0; round < 2; ++round) {
       p.clickPerson();
@@ -271,9 +289,9 @@ class TestLlzp : public QObject {
 
   void noWordProcessor() {
     Photos p;
-    QVERIFY(QDir().mkpath(p.folder()));
-    QImage(80, 50, QImage::Format_RGB32).save(p.folder() + "/银行卡.jpg", "JPG");
-    p.llzpf->setPerson(p.folder(), "1", "");
+    p.album().prepare();
+    p.put("银行卡.jpg");
+    p.llzpf->setPerson("1", "");
     p.box(3)->setChecked(true);
     p.env.desktop.canOpen = false;
     p.print();

@@ -13,6 +13,7 @@
 #include "archives/rgl.h"
 #include "data/dataset.h"
 #include "exchange/xlswriter.h"
+#include "data/photos.h"
 #include "testsupport.h"
 #include "widgets/datebox.h"
 #include "widgets/dbgrid.h"
@@ -387,11 +388,11 @@ class TestRgl : public QObject {
   void rowClickLoadsThePersonAndPortrait() {
     Window p;
     const qint64 wife = p.env.db->value("SELECT 人号 FROM 人表 WHERE 姓名 = '甲妻'").toLongLong();
-    const QString folder = p.env.dir() + QStringLiteral("/zp/%1").arg(wife);
-    QVERIFY(QDir().mkpath(folder));
+    const PhotoAlbum album(*p.env.db, p.env.dir(), "zp", QString::number(wife));
+    album.prepare();
     QImage portrait(60, 80, QImage::Format_RGB32);
     portrait.fill(Qt::red);
-    QVERIFY(portrait.save(folder + "/个人照片.jpg"));
+    album.write("个人照片.jpg", PictureBytes(portrait));
     p.show();
     p.click("甲妻");
     QCOMPARE(p.w->id(), QString::number(wife));

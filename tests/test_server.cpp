@@ -11,6 +11,7 @@
 #include "data/eventtables.h"
 #include "data/ledger.h"
 #include "data/persons.h"
+#include "data/photos.h"
 #include "testsupport.h"
 
 // What the server mode adds: its settings, and a server's failures in the user's words. The tests that
@@ -194,6 +195,44 @@ class TestServerMode : public QObject {
     QVERIFY_THROWS_EXCEPTION(Error, AdvanceSchoolYear(user, QDate(2024, 9, 2)));
     QCOMPARE(env.db->value("SELECT 在校情况 FROM 人表").toString(), QStringLiteral("小学三年级"));
     QCOMPARE(AdvanceSchoolYear(*env.db, today.addYears(1)), today.addYears(1) > QDate(today.year() + 1, 9, 1) ? 1 : 0);
+  }
+
+  // On a server the photos are the village's: stored from one PC, every other PC lists and reads them
+  // byte for byte (2 MB of any bytes), no folder is made on either; a photo replaced or removed is kept;
+  // the ordinary role reads the persons' photos and neither writes them nor sees the events'.
+  void photosLiveWithTheRecords() {
+    TestEnv env;
+    if (!env.server) QSKIP("只关乎数据库服务器");
+    QTemporaryDir otherPc;
+    Database clerk(*env.server);
+    QVERIFY(clerk.logIn("一般用户", QString::fromLatin1(TestEnv::kUserPassword)));
+    QByteArray big(2 * 1024 * 1024, '\0');
+    for (qsizetype i = 0; i < big.size(); ++i) big[i] = char(i * 7919 % 251);
+    const PhotoAlbum here(*env.db, env.dir(), "zp", "7"), there(clerk, otherPc.path(), "zp", "7");
+    here.prepare();
+    here.write("身份证正面.jpg", big);
+    here.write("个人照片.jpg", "first");
+    here.write("个人照片.jpg", "second");
+    PhotoAlbum(*env.db, env.dir(), "hszp", "户事_走访/1").write("事前照片.jpg", "event");
+    QVERIFY(there.exists());
+    QCOMPARE(there.names(), QStringList({"个人照片.jpg", "身份证正面.jpg"}));
+    QCOMPARE(there.read("身份证正面.jpg"), big);
+    QCOMPARE(there.read("个人照片.jpg"), QByteArray("second"));
+    QVERIFY(there.read("银行卡.jpg").isNull());
+    QVERIFY(PhotoAlbum(clerk, otherPc.path(), "hszp", "户事_走访/1").names().isEmpty());
+    for (const auto& write : std::initializer_list<std::function<void()>>{[&] { there.write("银行卡.jpg", "x"); }, [&] { there.remove("个人照片.jpg"); }}) {
+      try {
+        write();
+        QFAIL("written");
+      } catch (const Error& e) {
+        QVERIFY2(e.text().startsWith(QStringLiteral("没有权限进行此操作")), qPrintable(e.text()));
+      }
+    }
+    here.remove("个人照片.jpg");
+    QCOMPARE(there.names(), QStringList{"身份证正面.jpg"});
+    QCOMPARE(Joined(*env.db, "SELECT encode(内容, 'escape') FROM 照片旧版 ORDER BY 替换时间, 内容"), QStringLiteral("first,second"));
+    QVERIFY(QDir(env.dir()).entryList({"zp", "hszp"}, QDir::Dirs).isEmpty());
+    QVERIFY(QDir(otherPc.path()).isEmpty());
   }
 
   // qorvale.ini can require TLS with the server's certificate checked against the township's CA file:

@@ -65,6 +65,8 @@ class TestSheetFiller : public QObject {
 
   QTemporaryDir tmp;
   static QString templ(const char* name) { return QStringLiteral(QORVALE_RESOURCES "/") + QString::fromLatin1(name); }
+  // A picture file for a row of the sheet.
+  static SheetPicture at(int row, const QString& file) { return {row, file, bytesOf(file)}; }
 
  private Q_SLOTS:
   // Pictures land in their rows, scaled to their cells; text replaces a row's text; other rows stay.
@@ -72,7 +74,7 @@ class TestSheetFiller : public QObject {
     const QString front = makePicture(tmp.filePath("front.jpg"), 856, 540, Qt::red, "JPG");
     const QString back = makePicture(tmp.filePath("back.bmp"), 400, 300, Qt::blue, "BMP");
     const QString out = tmp.filePath("sfz.docx");
-    FillSheet(templ("sfz.qvd"), out, {{1, front}, {3, back}}, {{6, QStringLiteral("电话号码：13800000000")}});
+    FillSheet(templ("sfz.qvd"), out, {at(1, front), at(3, back)}, {{6, QStringLiteral("电话号码：13800000000")}});
     const ZipReader zip(out);
     const Filled sheet(zip);
     QCOMPARE(sheet.rows.size(), 6);
@@ -101,7 +103,7 @@ class TestSheetFiller : public QObject {
     const QString a = makePicture(tmp.filePath("a.jpg"), 600, 800, Qt::green, "JPG");
     const QString b = makePicture(tmp.filePath("b.jpg"), 800, 600, Qt::darkYellow, "JPG");
     const QString out = tmp.filePath("dbz.docx");
-    FillSheet(templ("dbz.qvd"), out, {{1, a}, {3, b}}, {});
+    FillSheet(templ("dbz.qvd"), out, {at(1, a), at(3, b)}, {});
     const QString pdf = LibreOfficeConvert(out, "pdf", tmp.path());
     QVERIFY(!pdf.isEmpty());
     int code = -1;
@@ -125,7 +127,7 @@ class TestSheetFiller : public QObject {
     const QString picture = makePicture(tmp.filePath("p.jpg"), 300, 200, Qt::gray, "JPG");
     const QString out = tmp.filePath(name + ".docx");
     QList<SheetPicture> pictures;
-    for (int r = 1; r <= rows; r += 2) pictures.append({r, picture});
+    for (int r = 1; r <= rows; r += 2) pictures.append(at(r, picture));
     FillSheet(templ(qPrintable(name)), out, pictures, {});
     const Filled sheet{ZipReader(out)};
     QCOMPARE(sheet.rows.size(), rows);
@@ -135,9 +137,9 @@ class TestSheetFiller : public QObject {
   void faults() {
     const QString picture = makePicture(tmp.filePath("p.jpg"), 30, 20, Qt::gray, "JPG");
     const QString out = tmp.filePath("x.docx");
-    QVERIFY_THROWS_EXCEPTION(Error, FillSheet(tmp.filePath("none.qvd"), out, {{1, picture}}, {}));
+    QVERIFY_THROWS_EXCEPTION(Error, FillSheet(tmp.filePath("none.qvd"), out, {at(1, picture)}, {}));
     try {
-      FillSheet(templ("hkb.qvd"), out, {{7, picture}}, {});
+      FillSheet(templ("hkb.qvd"), out, {at(7, picture)}, {});
       QFAIL("filled");
     } catch (const Error& e) {
       QVERIFY(e.text().contains("第7行"));
@@ -146,7 +148,7 @@ class TestSheetFiller : public QObject {
     QVERIFY(text.open(QIODevice::WriteOnly));
     text.write("plain text");
     text.close();
-    QVERIFY_THROWS_EXCEPTION(Error, FillSheet(templ("hkb.qvd"), out, {{1, text.fileName()}}, {}));
+    QVERIFY_THROWS_EXCEPTION(Error, FillSheet(templ("hkb.qvd"), out, {at(1, text.fileName())}, {}));
     QVERIFY(!QFile::exists(out));
   }
 };

@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -141,6 +142,14 @@ QString LibreOfficeConvert(const QString& input, const QString& format, const QS
   const QString ext = format.section(QLatin1Char(':'), 0, 0);
   const QString out = outDir + QLatin1Char('/') + QFileInfo(input).completeBaseName() + QLatin1Char('.') + ext;
   return code == 0 && QFile::exists(out) ? out : QString();
+}
+
+QByteArray PictureBytes(const QImage& image, const char* format) {
+  QByteArray bytes;
+  QBuffer out(&bytes);
+  out.open(QIODevice::WriteOnly);
+  image.save(&out, format);
+  return bytes;
 }
 
 QString FixtureDir() { return QStringLiteral(QORVALE_FIXTURES); }

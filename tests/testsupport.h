@@ -114,6 +114,8 @@ QString Python();
 // path of the result, or an empty string when LibreOffice failed.
 QString LibreOfficeConvert(const QString& input, const QString& format, const QString& outDir);
 // The folder of the test fixtures and scripts.
+// A picture as the bytes of a file of the format.
+QByteArray PictureBytes(const QImage& image, const char* format = "JPG");
 QString FixtureDir();
 
 // The values of a select's first column, in the order the select gives them, joined by ",".

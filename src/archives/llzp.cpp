@@ -2,14 +2,14 @@
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QImageReader>
+#include <QSaveFile>
 
 #include "data/error.h"
+#include "data/photos.h"
 #include "exchange/sheetfiller.h"
 #include "widgets/desktop.h"
 #include "widgets/dialogs.h"
+#include "widgets/photo.h"
 #include "ui_llzp.h"
 
 namespace {
@@ -41,21 +41,18 @@ Tllzpf::Tllzpf(const AppContext& ctx) : Form(ctx), ui(new Ui::Tllzpf) {
 
 Tllzpf::~Tllzpf() { delete ui; }
 
-void Tllzpf::setPerson(const QString& folder, const QString& id, const QString& phone) {
-  folder_ = folder;
+void Tllzpf::setPerson(const QString& id, const QString& phone) {
   id_ = id;
   phone_ = phone;
   ui->Label1->setText(phone);
   refreshList();
 }
 
+PhotoAlbum Tllzpf::album() const { return PhotoAlbum(*ctx.db, ctx.programDir, QStringLiteral("zp"), id_); }
+
 void Tllzpf::refreshList() {
   ui->FileListBox1->clear();
-  QDir dir(folder_);
-  dir.setNameFilters({QStringLiteral("*.jpg"), QStringLiteral("*.bmp"), QStringLiteral("*.jpeg")});
-  dir.setFilter(QDir::Files);
-  dir.setSorting(QDir::Name | QDir::IgnoreCase);
-  ui->FileListBox1->addItems(dir.entryList());
+  ui->FileListBox1->addItems(album().names());
 }
 
 QString Tllzpf::selectedFile() const {
@@ -69,20 +66,16 @@ void Tllzpf::closeEvent(QCloseEvent* event) {
 }
 
 void Tllzpf::FileListBox1Click() {
-  const QString path = QDir(folder_).filePath(selectedFile());
-  QImageReader reader(path);
-  reader.setAutoTransform(true);
-  const QImage image = reader.read();
-  if (image.isNull())
-    throw Error(QStringLiteral("无法读取照片“%1”：%2").arg(QDir::toNativeSeparators(path), reader.errorString()));
+  const QString name = selectedFile();
+  const QImage image = PhotoImage(album().read(name));
+  if (image.isNull()) throw Error(QStringLiteral("无法读取照片“%1”：不是可以识别的图片。").arg(album().shown(name)));
   ui->Image1->setPixmap(QPixmap::fromImage(image.scaled(ui->Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 void Tllzpf::SpeedButton2Click() {
   const QString name = selectedFile();
   if (name.isEmpty()) return;
-  const QString path = QDir(folder_).filePath(name);
-  if (!QFile::remove(path)) throw Error(QStringLiteral("无法删除照片“%1”。").arg(QDir::toNativeSeparators(path)));
+  album().remove(name);
   refreshList();
 }
 
@@ -94,8 +87,9 @@ void Tllzpf::SpeedButton3Click() {
     return;
   }
   const QString target = QDir::home().filePath(id_ + QStringLiteral("号的") + name);
-  QFile::remove(target);
-  if (!QFile::copy(QDir(folder_).filePath(name), target))
+  const QByteArray bytes = album().read(name);
+  QSaveFile out(target);
+  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
     throw Error(QStringLiteral("无法导出照片到“%1”。").arg(QDir::toNativeSeparators(target)));
   ctx.dialogs->message(this, QStringLiteral("照片已经导出到%1了!").arg(QDir::toNativeSeparators(target)));
 }
@@ -145,9 +139,9 @@ void Tllzpf::BitBtn4Click() {
     return;
 
   QList<SheetPicture> pictures;
+  const PhotoAlbum photos = album();
   for (const auto& [row, file] : sheet.photos) {
-    const QString path = QDir(folder_).filePath(file);
-    if (QFileInfo(path).isFile()) pictures.append({row, path});
+    if (QByteArray bytes = photos.read(file); !bytes.isEmpty()) pictures.append({row, photos.shown(file), bytes});
   }
   if (pictures.isEmpty()) {
     ctx.dialogs->message(this, sheet.missing);

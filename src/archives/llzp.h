@@ -2,6 +2,7 @@
 
 #include "widgets/form.h"
 
+class PhotoAlbum;
 class QCheckBox;
 
 namespace Ui {
@@ -16,10 +17,10 @@ class Tllzpf : public Form {
   explicit Tllzpf(const AppContext& ctx);
   ~Tllzpf() override;
 
-  // Opens the window's list on one person's photo folder. The folder, the person number (for the
-  // exported file names and the working copies) and the phone number (for the identity and bank-card
+  // Opens the window's list on one person's photos. The person number (which names the photos, the
+  // exported files and the working copies) and the phone number (for the identity and bank-card
   // sheets) are taken together and kept until the window is opened for another person.
-  void setPerson(const QString& folder, const QString& id, const QString& phone);
+  void setPerson(const QString& id, const QString& phone);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -35,9 +36,9 @@ class Tllzpf : public Form {
  private:
   void refreshList();
   QString selectedFile() const;
+  PhotoAlbum album() const;
 
   Ui::Tllzpf* ui;
-  QString folder_;
   QString id_;
   QString phone_;
 };

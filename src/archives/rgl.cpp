@@ -1,11 +1,9 @@
 #include "archives/rgl.h"
 
 #include <QCloseEvent>
-#include <QDir>
-#include <QFileInfo>
-#include <QImageReader>
 
 #include "archives/llzp.h"
+#include "data/photos.h"
 #include "data/clock.h"
 #include "data/convert.h"
 #include "data/database.h"
@@ -196,11 +194,8 @@ void Trglf::loadCurrent() {
 void Trglf::showPortrait() {
   // Never the previous person's picture: a missing or unreadable portrait leaves the area empty.
   ui->Image1->clear();
-  const QString folder = path_ + QStringLiteral("/zp/") + id_;
-  if (!QFileInfo(folder).isDir()) return;
-  QImageReader reader(folder + QStringLiteral("/个人照片.jpg"));
-  reader.setAutoTransform(true);
-  const QImage image = reader.read();
+  if (id_.isEmpty()) return;
+  const QImage image = PhotoImage(album().read(QStringLiteral("个人照片.jpg")));
   if (image.isNull()) return;
   ui->Image1->setPixmap(QPixmap::fromImage(image.scaled(ui->Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
@@ -329,14 +324,14 @@ void Trglf::addPhoto(const QString& document) {
     ctx.dialogs->message(this, QStringLiteral("请先在表格中点击选择一个人，再添加照片！"));
     return;
   }
-  const QString folder = path_ + QStringLiteral("/zp/") + id_;
-  const QString chosen = ChoosePhotoFile(this, ctx, folder);
+  const PhotoAlbum photos = album();
+  const QString chosen = ChoosePhotoFile(this, ctx, photos);
   if (chosen.isEmpty()) return;
   const Photo photo = ReadPhoto(chosen);
   ui->Image1->setPixmap(QPixmap::fromImage(photo.image.scaled(ui->Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
   // A picture that already lies in the person's folder is not written again.
-  if (QFileInfo(chosen).absoluteDir().canonicalPath() == QDir(folder).canonicalPath()) return;
-  StorePhoto(photo, folder + QLatin1Char('/') + document);
+  if (photos.holds(chosen)) return;
+  photos.write(document, StoredBytes(photo));
 }
 
 void Trglf::Button7Click() { addPhoto(QStringLiteral("个人照片.jpg")); }
@@ -350,13 +345,14 @@ void Trglf::Button15Click() { addPhoto(QStringLiteral("残疾证页二.jpg")); }
 void Trglf::Button16Click() { addPhoto(QStringLiteral("户口本户主页.jpg")); }
 void Trglf::Button17Click() { addPhoto(QStringLiteral("户口本个人页.jpg")); }
 
+PhotoAlbum Trglf::album() const { return PhotoAlbum(*ctx.db, path_, QStringLiteral("zp"), id_); }
+
 void Trglf::Button12Click() {
-  const QString folder = path_ + QStringLiteral("/zp/") + id_;
-  if (id_.isEmpty() || !QFileInfo(folder).isDir()) {
+  if (id_.isEmpty() || !album().exists()) {
     ctx.dialogs->message(this, QStringLiteral("此人还为添加任何照片信息！"));
     return;
   }
   Tllzpf* photos = WindowAs<Tllzpf>(ctx.windows, "llzpf");
-  photos->setPerson(folder, id_, phone_);
+  photos->setPerson(id_, phone_);
   photos->Show();
 }

@@ -6,6 +6,7 @@
 #include "widgets/form.h"
 
 class Conditions;
+class PhotoAlbum;
 class QCloseEvent;
 class DataSet;
 class QLineEdit;
@@ -78,6 +79,8 @@ class Trglf : public Form {
   void showPortrait();
   // Stores the chosen picture as the current person's document photo of that name.
   void addPhoto(const QString& document);
+  // The photos of the person loaded into the fields.
+  PhotoAlbum album() const;
   void requeryPersons(const Conditions& conditions);
   void queryBy(const QLineEdit* field, const QString& column);
   void autoSize();

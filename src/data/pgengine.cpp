@@ -11,6 +11,7 @@
 #include "data/engine.h"
 #include "data/error.h"
 #include "data/persons.h"
+#include "data/photos.h"
 #include "data/schema.h"
 #include "data/serversettings.h"
 
@@ -170,6 +171,7 @@ class Postgres final : public Engine {
     QList<QByteArray> texts(values.size());
     QList<const char*> pointers(values.size());
     QList<unsigned> types(values.size(), 0);
+    QList<int> lengths(values.size(), 0), formats(values.size(), 0);
     for (int i = 0; i < values.size(); ++i) {
       const QVariant& v = values.at(i);
       if (IsNone(v)) {
@@ -189,6 +191,13 @@ class Postgres final : public Engine {
           types[i] = kBool;
           texts[i] = v.toBool() ? "t" : "f";
           break;
+        // Bytes (a photo) go as they are, in the binary form.
+        case QMetaType::QByteArray:
+          types[i] = kBytea;
+          texts[i] = v.toByteArray();
+          lengths[i] = int(texts.at(i).size());
+          formats[i] = 1;
+          break;
         default:
           // Text goes untyped: the server takes it as the type of what it is compared with or stored in.
           texts[i] = v.toString().toUtf8();
@@ -199,7 +208,8 @@ class Postgres final : public Engine {
     for (int attempt = 0;; ++attempt) {
       // Only the program's connection holds transactions; the other one is read from another thread.
       const bool inside = connection == main_ && inTransaction();
-      PGresult* result = PQexecParams(connection, sql.constData(), int(values.size()), types.constData(), pointers.constData(), nullptr, nullptr, 0);
+      PGresult* result = PQexecParams(connection, sql.constData(), int(values.size()), types.constData(), pointers.constData(), lengths.constData(),
+                                      formats.constData(), 0);
       const ExecStatusType status = PQresultStatus(result);
       if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
       const QByteArray state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
@@ -385,6 +395,7 @@ class Postgres final : public Engine {
     exec(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON bwl TO %1").arg(user).toUtf8());
     exec("ALTER TABLE bwl ENABLE ROW LEVEL SECURITY");
     exec(QStringLiteral("CREATE POLICY 本人备忘 ON bwl TO %1 USING (人员 = '一般用户') WITH CHECK (人员 = '一般用户')").arg(user).toUtf8());
+    for (const QString& statement : PhotoTableStatements(user)) exec(statement.toUtf8());
     createSchoolYearAdvance();
     exec("RESET ROLE");
     // The administrator sets the two accounts' passwords through a function that may change those two

@@ -1,7 +1,6 @@
 #include "events/bjsj.h"
 
 #include <QCloseEvent>
-#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 
@@ -147,30 +146,30 @@ void Tbjsjf::Button1Click() {
   DBGridAutoSize(ui->DBGrid1, 5, 80);
 }
 
-QString Tbjsjf::eventFolder() const {
+std::optional<PhotoAlbum> Tbjsjf::eventAlbum() const {
   const QString table = ui->ComboBox1->currentText().trimmed();
-  QString base;
-  if (table.startsWith(QStringLiteral("户事"))) base = QStringLiteral("hszp");
-  else if (table.startsWith(QStringLiteral("人事"))) base = QStringLiteral("rszp");
+  QString kind;
+  if (table.startsWith(QStringLiteral("户事"))) kind = QStringLiteral("hszp");
+  else if (table.startsWith(QStringLiteral("人事"))) kind = QStringLiteral("rszp");
   // The table's name names a folder: one that could lead elsewhere is not used.
-  if (base.isEmpty() || !TableNameProblem(*ctx.db, table).isEmpty()) return QString();
-  return ctx.programDir + QLatin1Char('/') + base + QLatin1Char('/') + table + QLatin1Char('/') + eventNo_;
+  if (kind.isEmpty() || !TableNameProblem(*ctx.db, table).isEmpty()) return std::nullopt;
+  return PhotoAlbum(*ctx.db, ctx.programDir, kind, table + QLatin1Char('/') + eventNo_);
 }
 
 void Tbjsjf::addPhoto(const QString& name) {
-  const QString folder = eventFolder();
-  if (folder.isEmpty()) return;
+  const std::optional<PhotoAlbum> album = eventAlbum();
+  if (!album) return;
   // The folder is named by the event's number: without a clicked row there is none.
   if (eventNo_.isEmpty()) {
     ctx.dialogs->message(this, QStringLiteral("请先在表格中点击选择一个事件，再添加照片！"));
     return;
   }
-  const QString chosen = ChoosePhotoFile(this, ctx, folder);
+  const QString chosen = ChoosePhotoFile(this, ctx, *album);
   if (chosen.isEmpty()) return;
   const Photo photo = ReadPhoto(chosen);
   // A file of the same name already in the event's folder: nothing is saved.
-  if (QFileInfo::exists(folder + QLatin1Char('/') + QFileInfo(chosen).fileName())) return;
-  StorePhoto(photo, folder + QLatin1Char('/') + name);
+  if (!album->read(QFileInfo(chosen).fileName()).isNull()) return;
+  album->write(name, StoredBytes(photo));
   ctx.dialogs->message(this, QStringLiteral("已保存照片！"));
 }
 
@@ -180,14 +179,15 @@ void Tbjsjf::Button4Click() { addPhoto(QStringLiteral("事后照片.jpg")); }
 
 void Tbjsjf::Button5Click() {
   if (eventNo_.isEmpty()) return;
-  const QString folder = eventFolder();
-  if (folder.isEmpty()) return;
+  const std::optional<PhotoAlbum> album = eventAlbum();
+  if (!album) return;
   QList<SheetPicture> pictures;
   QList<SheetText> captions;
   for (const EventPhoto& p : kPhotos) {
-    const QString path = folder + QLatin1Char('/') + QString::fromUtf8(p.file);
-    if (!QFileInfo(path).isFile()) continue;
-    pictures.append({p.row, path});
+    const QString name = QString::fromUtf8(p.file);
+    const QByteArray bytes = album->read(name);
+    if (bytes.isEmpty()) continue;
+    pictures.append({p.row, album->shown(name), bytes});
     captions.append({p.row + 1, QString::fromUtf8(p.caption)});
   }
   if (pictures.isEmpty()) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+
+#include "data/photos.h"
 #include "widgets/form.h"
 
 class Conditions;
@@ -37,8 +40,8 @@ class Tbjsjf : public Form {
   QString prefix() const;
   void openTable(const Conditions& conditions);
   void addPhoto(const QString& name);
-  // The folder of the selected event's photos; empty when the listed table cannot have one.
-  QString eventFolder() const;
+  // The selected event's photos; none when the listed table cannot have any.
+  std::optional<PhotoAlbum> eventAlbum() const;
 
   Ui::Tbjsjf* ui;
   EditableDataSet* events;

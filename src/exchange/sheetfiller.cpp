@@ -116,15 +116,12 @@ void FillSheet(const QString& templatePath, const QString& output, const QList<S
   QSet<QString> extensions;
   int next = 1;
   for (const SheetPicture& p : pictures) {
-    QFile file(p.file);
-    if (!file.open(QIODevice::ReadOnly))
-      throw Error(QStringLiteral("无法读取照片“%1”：%2").arg(QDir::toNativeSeparators(p.file), file.errorString()));
-    QByteArray bytes = file.readAll();
+    QByteArray bytes = p.bytes;
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer);
     const QByteArray format = reader.format();
     const QSize size = reader.size();
-    if (size.isEmpty()) throw Error(QStringLiteral("无法读取照片“%1”：不是图片文件。").arg(QDir::toNativeSeparators(p.file)));
+    if (size.isEmpty()) throw Error(QStringLiteral("无法读取照片“%1”：不是图片文件。").arg(p.name));
     QString extension = QStringLiteral("jpeg");
     if (format == "png") {
       extension = QStringLiteral("png");
@@ -132,7 +129,7 @@ void FillSheet(const QString& templatePath, const QString& output, const QList<S
       // Word processors take JPEG and PNG; any other picture goes in as PNG.
       buffer.seek(0);
       const QImage image = reader.read();
-      if (image.isNull()) throw Error(QStringLiteral("无法读取照片“%1”。").arg(QDir::toNativeSeparators(p.file)));
+      if (image.isNull()) throw Error(QStringLiteral("无法读取照片“%1”。").arg(p.name));
       QByteArray png;
       QBuffer out(&png);
       out.open(QIODevice::WriteOnly);

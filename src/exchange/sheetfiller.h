@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -9,7 +10,8 @@
 // The filled sheet is written to `output`; the template is only read. Rows count from 1.
 struct SheetPicture {
   int row;
-  QString file;
+  QString name;  // as messages give it
+  QByteArray bytes;
 };
 struct SheetText {
   int row;

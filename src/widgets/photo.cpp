@@ -4,13 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
-#include <QSaveFile>
 
 #include "data/error.h"
+#include "data/photos.h"
 #include "widgets/dialogs.h"
 
-QString ChoosePhotoFile(QWidget* parent, const AppContext& ctx, const QString& folder) {
-  if (!QDir().mkpath(folder)) throw Error(QStringLiteral("无法创建文件夹“%1”。").arg(QDir::toNativeSeparators(folder)));
+QString ChoosePhotoFile(QWidget* parent, const AppContext& ctx, const PhotoAlbum& album) {
+  album.prepare();
   const QString chosen = ctx.dialogs->openFileName(parent, QStringLiteral("选择照片文件！"), kPhotoFilter);
   if (chosen.isEmpty()) ctx.dialogs->message(parent, QStringLiteral("没有选择照片文件！"));
   return chosen;
@@ -32,11 +32,19 @@ Photo ReadPhoto(const QString& file) {
   return photo;
 }
 
-void StorePhoto(const Photo& photo, const QString& target) {
-  QSaveFile out(target);
-  bool written = out.open(QIODevice::WriteOnly);
-  if (written)
-    written = photo.format == "jpeg" ? out.write(photo.bytes) == photo.bytes.size() : photo.image.save(&out, "JPG", 92);
-  if (!written || !out.commit())
-    throw Error(QStringLiteral("无法保存照片“%1”：%2").arg(QDir::toNativeSeparators(target), out.errorString()));
+QByteArray StoredBytes(const Photo& photo) {
+  if (photo.format == "jpeg") return photo.bytes;
+  QByteArray jpeg;
+  QBuffer out(&jpeg);
+  out.open(QIODevice::WriteOnly);
+  photo.image.save(&out, "JPG", 92);
+  return jpeg;
+}
+
+QImage PhotoImage(const QByteArray& bytes) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  QImageReader reader(&buffer);
+  reader.setAutoTransform(true);
+  return reader.read();
 }
