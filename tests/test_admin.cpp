@@ -2,7 +2,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
-#include "app/passwordhash.h"
+#include "data/passwordhash.h"
 #include "data/checks.h"
 #include "data/users.h"
 #include "testsupport.h"

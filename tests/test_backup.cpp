@@ -53,9 +53,16 @@ class TestBackup : public QObject {
     write(env.dir() + "/zp/1/个人照片.jpg", "one");
     write(env.dir() + "/zp/2/银行卡.jpg", "two");
     write(env.dir() + "/rszp/人事_救助/1/事前照片.jpg", "event");
+    // A copy takes its source's time, so that the next backup knows it unchanged and leaves it.
+    const QDateTime taken(QDate(2020, 1, 2), QTime(3, 4, 5));
+    {
+      QFile event(env.dir() + "/rszp/人事_救助/1/事前照片.jpg");
+      QVERIFY(event.open(QIODevice::ReadWrite) && event.setFileTime(taken, QFileDevice::FileModificationTime));
+    }
     trigger(env, "N18");
     QCOMPARE(env.dialogs.texts(), QStringList{QStringLiteral("备份成功完成！")});
     const QString backup = env.dir() + "/backup";
+    QCOMPARE(QFileInfo(backup + "/rszp/人事_救助/1/事前照片.jpg").lastModified(), taken);
     QCOMPARE(tree(backup + "/zp"), (QStringList{"1/个人照片.jpg", "2/银行卡.jpg"}));
     QVERIFY(!QDir(backup + "/hszp").exists());
     for (const char* t : {"cjz.qvd", "dbz.qvd", "hkb.qvd", "sfz.qvd", "szz.qvd"}) QVERIFY2(QFile::exists(backup + "/" + t), t);

@@ -1,6 +1,6 @@
 #include <QProcess>
 
-#include "app/passwordhash.h"
+#include "data/passwordhash.h"
 #include "testsupport.h"
 
 class TestPasswordHash : public QObject {

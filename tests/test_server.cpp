@@ -12,6 +12,8 @@
 #include "data/ledger.h"
 #include "data/persons.h"
 #include "data/photos.h"
+#include "data/users.h"
+#include "data/passwordhash.h"
 #include "testsupport.h"
 
 // What the server mode adds: its settings, and a server's failures in the user's words. The tests that
@@ -393,28 +395,113 @@ class TestServerMode : public QObject {
     QCOMPARE(env.db->value("SELECT count(*) FROM zj").toLongLong(), stored + 1);
   }
 
-  // 数据备份 and 数据恢复 on a server: the register is every PC's, so the menu items say who backs it up or
-  // restores it, and write nothing here.
-  void backupAndRestoreOnAServerSayWho() {
+  // 数据备份 on a server writes the village as it is at one moment into backup/: a database file that
+  // opens on one PC with the same passwords, the same key numbers and counters, the event tables, and
+  // the photos as folders. A second backup fetches only what changed and drops what is gone. 数据恢复
+  // says how the village is restored instead of acting.
+  void backupOfAVillageOpensOnOnePc() {
     TestEnv env;
     if (!env.server) QSKIP("只关乎数据库服务器");
+    env.db->exec("INSERT INTO 户表 (社号, 户号, 姓名) VALUES ('一社', '101', '甲')");
+    env.db->exec("INSERT INTO 人表 (社号, 户号, 姓名, 更新时间) VALUES ('一社', '101', '甲', '2026-01-02'), ('一社', '101', '乙', NULL), "
+                 "('一社', '101', '丙', NULL)");
+    env.db->exec("DELETE FROM 人表 WHERE 姓名 = '丙'");  // number 3 was given and must not come again
+    env.db->exec("INSERT INTO zj (金额, 类型, 时间) VALUES (12.5, '上级拨款', '2026-01-02')");
+    env.db->exec("INSERT INTO bwl (标题, 内容, 日期, 人员) VALUES ('t', 'c', '2026-01-02', '一般用户')");
+    CreateEventTable(*env.db, kHouseholdEvents, "走访 记录", {"日期", "事由"});
+    env.db->exec("INSERT INTO \"户事_走访 记录\" (日期, 事由) VALUES ('2026-01-02', '看望')");
+    const PhotoAlbum person(*env.db, env.dir(), "zp", "1"), event(*env.db, env.dir(), "hszp", "户事_走访 记录/1");
+    person.write("个人照片.jpg", "portrait");
+    person.write("银行卡.jpg", "card");
+    event.write("事前照片.jpg", "before");
     QVERIFY(env.login());
-    for (const auto& [item, said] : {std::pair{"N18", "在服务器上备份"}, std::pair{"N19", "在服务器上恢复"}}) {
-      env.dialogs.clear();
-      // As a clerk does: 数据管理 opened on the menu bar, then its item clicked.
-      QVERIFY(ClickMenuItem(env.forms->mainf, "N17", item));
-      QCOMPARE(env.dialogs.boxes.size(), 1);
-      QVERIFY2(env.dialogs.last().contains(QString::fromUtf8(said)), qPrintable(env.dialogs.last()));
+    QVERIFY(ClickMenuItem(env.forms->mainf, "N17", "N18"));
+    QCOMPARE(env.dialogs.last(), QStringLiteral("备份成功完成！"));
+    const QString backup = env.dir() + "/backup";
+    {
+      Database file(backup + "/mysj.dw");
+      QCOMPARE(Joined(file, "SELECT 人号 || 姓名 || coalesce(更新时间, '-') FROM 人表 ORDER BY 人号"), QStringLiteral("1甲2026-01-02,2乙-"));
+      QCOMPARE(Joined(file, "SELECT 金额 || 类型 FROM zj"), QStringLiteral("12.5上级拨款"));
+      QCOMPARE(Joined(file, "SELECT 户号 || 姓名 FROM 户表"), QStringLiteral("101甲"));
+      QCOMPARE(Joined(file, "SELECT 内容 FROM bwl"), QStringLiteral("c"));
+      QCOMPARE(Joined(file, "SELECT 编号 || 事由 FROM \"户事_走访 记录\""), QStringLiteral("1看望"));
+      QVERIFY(PasswordMatches(RolePasswords(file, "管理员").value(0), QString::fromLatin1(TestEnv::kAdminPassword)));
+      QVERIFY(PasswordMatches(RolePasswords(file, "一般用户").value(0), QString::fromLatin1(TestEnv::kUserPassword)));
+      QCOMPARE(file.insertRow("人表", {{"姓名", "丁"}}), qint64(4));
     }
-    // The admin tool's backup and restore of the folder alike.
+    QFile::remove(backup + "/mysj.dw-journal");
+    auto read = [&](const QString& path) {
+      QFile f(backup + "/" + path);
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("missing");
+    };
+    QCOMPARE(read("zp/1/个人照片.jpg"), QByteArray("portrait"));
+    QCOMPARE(read("hszp/户事_走访 记录/1/事前照片.jpg"), QByteArray("before"));
+    // Again, after a photo is retaken and another removed: only those change in the copy.
+    const QDateTime cardTime = QFileInfo(backup + "/zp/1/银行卡.jpg").lastModified();
+    QFile(backup + "/zp/1/银行卡.jpg").setFileTime(cardTime, QFileDevice::FileModificationTime);
+    person.write("个人照片.jpg", "retaken");
+    event.remove("事前照片.jpg");
+    env.dialogs.clear();
+    QVERIFY(ClickMenuItem(env.forms->mainf, "N17", "N18"));
+    QCOMPARE(env.dialogs.last(), QStringLiteral("备份成功完成！"));
+    QCOMPARE(read("zp/1/个人照片.jpg"), QByteArray("retaken"));
+    QCOMPARE(read("zp/1/银行卡.jpg"), QByteArray("card"));
+    QCOMPARE(QFileInfo(backup + "/zp/1/银行卡.jpg").lastModified(), cardTime);
+    QVERIFY(!QFileInfo::exists(backup + "/hszp/户事_走访 记录"));
+    // 数据恢复 says who restores a village, and does nothing here.
+    env.dialogs.clear();
+    QVERIFY(ClickMenuItem(env.forms->mainf, "N17", "N19"));
+    QCOMPARE(env.dialogs.boxes.size(), 1);
+    QVERIFY2(env.dialogs.last().contains("qorvale-admin restore"), qPrintable(env.dialogs.last()));
+    QCOMPARE(Joined(*env.db, "SELECT 姓名 FROM 人表 ORDER BY 人号"), QStringLiteral("甲,乙"));
+  }
+
+  // qorvale-admin restores a village from a backup for every PC, in one transaction: everything is as
+  // it was backed up, what it replaced is kept as a backup that undoes it, numbers given since are not
+  // given again. Without --village it refuses; a backup the server cannot take changes nothing.
+  void villageRestoredByTheAdminTool() {
+    TestEnv env;
+    if (!env.server) QSKIP("只关乎数据库服务器");
     const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/qorvale-admin");
-    for (const char* command : {"backup", "restore"}) {
-      int code = -1;
-      RunProgram(tool, {command, env.dir()}, &code);
-      QCOMPARE(code, 1);
+    const QByteArray password = QByteArray(TestEnv::kAdminPassword) + "\n";
+    env.db->exec("INSERT INTO 人表 (户号, 姓名) VALUES ('101', '甲')");
+    PhotoAlbum(*env.db, env.dir(), "zp", "1").write("个人照片.jpg", "portrait");
+    int code = -1;
+    RunProgram(tool, {"backup", env.dir()}, &code, 60000, password);
+    QCOMPARE(code, 0);
+    // Work after the backup, to be undone.
+    env.db->exec("INSERT INTO 人表 (户号, 姓名) VALUES ('101', '乙')");
+    CreateEventTable(*env.db, kPersonEvents, "救助", {"事由"});
+    PhotoAlbum(*env.db, env.dir(), "zp", "1").write("个人照片.jpg", "retaken");
+    PhotoAlbum(*env.db, env.dir(), "zp", "2").write("银行卡.jpg", "card");
+    const QString said = RunProgram(tool, {"restore", env.dir()}, &code, 60000, password);
+    QCOMPARE(code, 1);
+    QCOMPARE(Joined(*env.db, "SELECT 姓名 FROM 人表 ORDER BY 人号"), QStringLiteral("甲,乙"));
+    RunProgram(tool, {"restore", env.dir(), "--village"}, &code, 60000, password);
+    QCOMPARE(code, 0);
+    QCOMPARE(Joined(*env.db, "SELECT 姓名 FROM 人表 ORDER BY 人号"), QStringLiteral("甲"));
+    QVERIFY(!env.db->tables().contains("人事_救助"));
+    QCOMPARE(PhotoAlbum(*env.db, env.dir(), "zp", "1").read("个人照片.jpg"), QByteArray("portrait"));
+    QVERIFY(!PhotoAlbum(*env.db, env.dir(), "zp", "2").exists());
+    QCOMPARE(env.db->insertRow("人表", {{"姓名", "丙"}}), qint64(3));
+    const QStringList kept = QDir(env.dir() + "/backup").entryList({"恢复前-*"}, QDir::Dirs);
+    QCOMPARE(kept.size(), 1);
+    const QString keptDir = env.dir() + "/backup/" + kept.at(0);
+    {
+      Database before(keptDir + "/mysj.dw");
+      QCOMPARE(Joined(before, "SELECT 姓名 FROM 人表 ORDER BY 人号"), QStringLiteral("甲,乙"));
+      QVERIFY(before.tables().contains("人事_救助"));
     }
-    QVERIFY(!QFileInfo::exists(env.dir() + "/backup"));
-    QVERIFY(!QFileInfo::exists(env.dbPath()));
+    QVERIFY(QFileInfo::exists(keptDir + "/zp/2/银行卡.jpg"));
+    // A backup with an event table whose name is too long for the server: nothing changes.
+    {
+      Database file(keptDir + "/mysj.dw");
+      CreateEventTable(file, kPersonEvents, QString(22, QChar(0x957f)), {"事由"});
+    }
+    RunProgram(tool, {"restore", env.dir(), "--village", "--from", keptDir}, &code, 60000, password);
+    QCOMPARE(code, 1);
+    QCOMPARE(Joined(*env.db, "SELECT 姓名 FROM 人表 ORDER BY 人号"), QStringLiteral("甲,丙"));
+    QCOMPARE(QDir(env.dir() + "/backup").entryList({"恢复前-*"}, QDir::Dirs).size(), 1);
   }
 
   // A lock another PC holds too long: the write gives up after a few seconds and says so.

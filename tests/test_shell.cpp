@@ -11,7 +11,7 @@
 
 #include "app/DL.h"
 #include "app/MAIN.h"
-#include "app/passwordhash.h"
+#include "data/passwordhash.h"
 #include "data/error.h"
 #include "data/users.h"
 #include "testsupport.h"

@@ -3,7 +3,7 @@
 #include <QStyle>
 #include <QTabWidget>
 
-#include "app/passwordhash.h"
+#include "data/passwordhash.h"
 #include "app/yhgl.h"
 #include "data/users.h"
 #include "testsupport.h"

@@ -9,7 +9,7 @@
 
 #include "app/MAIN.h"
 #include "app/forms.h"
-#include "app/passwordhash.h"
+#include "data/passwordhash.h"
 #include "data/database.h"
 #include "data/error.h"
 #include "data/users.h"

@@ -101,10 +101,11 @@ void Tmainf::N22Click() { forms.cwf->Show(); }
 
 // The calendar is another program; when it cannot be started nothing is said.
 void Tmainf::copyData(bool restore) {
-  // On a server the register is every PC's: neither copied to this PC nor replaced from it here.
-  if (ctx.db->checksLogin()) {
-    ctx.dialogs->message(this, restore ? QStringLiteral("使用数据库服务器时，数据恢复会替换全村所有电脑的数据，请由服务器管理员在服务器上恢复。")
-                                       : QStringLiteral("使用数据库服务器时，数据保存在服务器上，请由服务器管理员在服务器上备份。"));
+  // On a server the register is every PC's: the backup is a snapshot of it, but a restore would replace
+  // it under every PC at once, so it is not done from here.
+  if (restore && ctx.db->checksLogin()) {
+    ctx.dialogs->message(this, QStringLiteral("使用数据库服务器时，数据恢复会替换全村所有电脑的数据，不能在这里进行。\n"
+                                              "请由服务器管理员在服务器上恢复：qorvale-admin restore 程序文件夹 --village 村代码"));
     return;
   }
   if (restore) {

@@ -7,12 +7,17 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSet>
 #include <QStorageInfo>
 #include <QTemporaryFile>
 
 #include "data/database.h"
 #include "data/error.h"
+#include "data/eventtables.h"
+#include "data/photos.h"
+#include "data/schema.h"
+#include "data/transfer.h"
 
 namespace {
 
@@ -49,6 +54,12 @@ struct Beside {
     file.setAutoRemove(false);
   }
 };
+
+// Gives the file the modification time; the system takes it only through an open file.
+void stamp(const QString& path, const QDateTime& time) {
+  QFile file(path);
+  if (file.open(QIODevice::ReadWrite)) file.setFileTime(time, QFileDevice::FileModificationTime);
+}
 
 // A copy of a file failed because the disk holding `to` has no room for it.
 bool diskFull(const QString& to, qint64 size) {
@@ -113,7 +124,7 @@ Mirrored mirror(const QString& from, const QString& to, const std::function<void
     if (!same) {
       try {
         copyFile(in.filePath(), dest.filePath());
-        QFile(dest.filePath()).setFileTime(in.lastModified(), QFileDevice::FileModificationTime);
+        stamp(dest.filePath(), in.lastModified());
       } catch (const Error& e) {
         if (diskFull(dest.filePath(), in.size())) {
           // Said once, with what was and was not copied, instead of a line for every file after it.
@@ -170,6 +181,94 @@ void moveAside(const QString& path, const QString& to) {
   }
 }
 
+// On a server, inside the caller's transaction, which reads one state of the village: its records into
+// a new database file with the file's form of the two passwords, which the program opens on one PC as
+// it is; its photos into the photo folders of `backup`, which then match the server (photos unchanged
+// since the last backup, by size and time, are not fetched again; photos gone since are gone from the
+// copy).
+void snapshotVillage(Database& db, const QDir& backup, CopyOutcome& out, const BackupProgress& progress) {
+  try {
+    Beside temp(backup.filePath(kDatabase));
+    const QString name = temp.open();
+    QList<std::pair<QString, QString>> roles;
+    for (const QVariantList& row : db.rows(QStringLiteral("SELECT 用户, 密码 FROM 用户 ORDER BY 用户")))
+      roles.append({row.value(0).toString(), row.value(1).toString()});
+    CreateDatabase(name, roles, [&](Database& file) {
+      Transaction written(file);
+      CopyRecords(db, file, [&](const QString& table) {
+        if (progress) progress(table, 0, 1);
+      });
+      written.commit();
+    });
+    temp.placeAt(backup.filePath(kDatabase));
+  } catch (const Error& e) {
+    out.failures.append(QStringLiteral("%1：%2").arg(kDatabase, e.text()));
+  }
+
+  const QList<StoredPhoto> photos = ServerPhotos(db);
+  QSet<QString> wanted;
+  for (int i = 0; i < photos.size(); ++i) {
+    const StoredPhoto& p = photos.at(i);
+    const QString relative = p.kind + QLatin1Char('/') + p.owner + QLatin1Char('/') + p.name;
+    wanted.insert(relative);
+    if (progress) progress(p.kind, i, int(photos.size()));
+    const QString target = backup.filePath(relative);
+    const QFileInfo there(target);
+    if (there.isFile() && there.size() == p.size && there.lastModified() == p.written) continue;
+    QSaveFile file(target);
+    const bool written = QDir().mkpath(there.absolutePath()) && file.open(QIODevice::WriteOnly) && [&] {
+      const QByteArray bytes = PhotoAlbum(db, QString(), p.kind, p.owner).read(p.name);
+      return file.write(bytes) == bytes.size() && file.commit();
+    }();
+    if (written) {
+      stamp(target, p.written);
+      continue;
+    }
+    if (diskFull(target, p.size)) {
+      out.failures.append(QStringLiteral("%1：磁盘空间不足：已复制 %2 张照片，%3 张照片没有复制").arg(p.kind).arg(i).arg(photos.size() - i));
+      return;
+    }
+    out.failures.append(QStringLiteral("%1：无法保存照片“%2”：%3").arg(p.kind, shown(target), file.errorString()));
+  }
+  // What the server no longer has goes from the copy, and the folders left empty after it.
+  for (const QString& folder : kPhotoFolders) {
+    QStringList gone;
+    QDirIterator it(backup.filePath(folder), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString path = it.next();
+      if (!wanted.contains(backup.relativeFilePath(path))) gone.append(path);
+    }
+    std::sort(gone.begin(), gone.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& path : gone) {
+      if (QFileInfo(path).isDir()) {
+        if (QDir(path).isEmpty()) QDir().rmdir(path);
+      } else if (!QFile::remove(path)) {
+        out.failures.append(QStringLiteral("%1：无法删除“%2”").arg(folder, shown(path)));
+      }
+    }
+  }
+}
+
+// The folder that keeps what a restore replaces, made and marked unfinished until the end; empty, with
+// the failure said, when it cannot be made.
+QString startKeeping(const QDir& backup, const QDateTime& now, CopyOutcome& out) {
+  QString kept = backup.filePath(kKeptPrefix + now.toString(QStringLiteral("yyyyMMdd-HHmmss")));
+  for (int n = 2; QFileInfo::exists(kept); ++n) kept = backup.filePath(kKeptPrefix + now.toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral("-%1").arg(n));
+  QFile mark(QDir(kept).filePath(kUnfinished));
+  if (!QDir().mkpath(kept) || !mark.open(QIODevice::WriteOnly)) {
+    out.failures.append(QStringLiteral("无法创建文件夹“%1”，没有恢复任何数据").arg(shown(kept)));
+    return QString();
+  }
+  return kept;
+}
+
+// Why the backup in `from` cannot be restored (its database missing, damaged or not ours); empty when it can.
+QString unusableBackup(const QDir& from) {
+  const QString source = from.filePath(kDatabase);
+  const QString problem = QFileInfo(source).isFile() ? DatabaseFileProblem(source) : QStringLiteral("文件不存在");
+  return problem.isEmpty() ? problem : QStringLiteral("%1：备份的数据库“%2”不能用来恢复：%3。").arg(kDatabase, shown(source), problem);
+}
+
 }  // namespace
 
 QStringList CopyDir(const QString& from, const QString& to, const std::function<void(int, int)>& progress) {
@@ -185,13 +284,20 @@ CopyOutcome BackupData(Database& db, const QString& programDir, const BackupProg
     return out;
   }
   out.leftovers = cleanUp(programDir);
-  try {
-    // The previous copy stays until the new one is whole and checked.
-    Beside temp(backup.filePath(kDatabase));
-    db.copyTo(temp.open());
-    temp.placeAt(backup.filePath(kDatabase));
-  } catch (const Error& e) {
-    out.failures.append(QStringLiteral("%1：%2").arg(kDatabase, e.text()));
+  if (db.checksLogin()) {
+    Transaction t(db);
+    db.engine().readOneState();
+    snapshotVillage(db, backup, out, progress);
+    t.commit();
+  } else {
+    try {
+      // The previous copy stays until the new one is whole and checked.
+      Beside temp(backup.filePath(kDatabase));
+      db.copyTo(temp.open());
+      temp.placeAt(backup.filePath(kDatabase));
+    } catch (const Error& e) {
+      out.failures.append(QStringLiteral("%1：%2").arg(kDatabase, e.text()));
+    }
   }
   for (int i = 0; i < kTemplates.size(); ++i) {
     const QString& t = kTemplates.at(i);
@@ -204,8 +310,8 @@ CopyOutcome BackupData(Database& db, const QString& programDir, const BackupProg
   }
   bool full = false;
   for (const QString& folder : kPhotoFolders) {
-    // No photos of this kind yet: nothing to copy, nothing wrong.
-    if (!program.exists(folder)) continue;
+    // No photos of this kind yet: nothing to copy, nothing wrong. A server's are in its snapshot.
+    if (db.checksLogin() || !program.exists(folder)) continue;
     if (full) {
       out.failures.append(QStringLiteral("%1：磁盘已满，没有复制").arg(folder));
       continue;
@@ -229,9 +335,8 @@ CopyOutcome RestoreData(Database& db, const QString& programDir, const QDateTime
 
   // Nothing is touched unless the backup is whole and ours.
   const QString source = from.filePath(kDatabase);
-  const QString problem = QFileInfo(source).isFile() ? DatabaseFileProblem(source) : QStringLiteral("文件不存在");
-  if (!problem.isEmpty()) {
-    out.failures.append(QStringLiteral("%1：备份的数据库“%2”不能用来恢复：%3。").arg(kDatabase, shown(source), problem));
+  if (const QString problem = unusableBackup(from); !problem.isEmpty()) {
+    out.failures.append(problem);
     return out;
   }
   QStringList missing;
@@ -242,17 +347,9 @@ CopyOutcome RestoreData(Database& db, const QString& programDir, const QDateTime
     return out;
   }
 
-  // The folder that keeps what the restore replaces, marked unfinished until the end.
-  QString kept = backup.filePath(kKeptPrefix + now.toString(QStringLiteral("yyyyMMdd-HHmmss")));
-  for (int n = 2; QFileInfo::exists(kept); ++n) kept = backup.filePath(kKeptPrefix + now.toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral("-%1").arg(n));
+  const QString kept = startKeeping(backup, now, out);
+  if (kept.isEmpty()) return out;
   const QDir keep(kept);
-  {
-    QFile mark(keep.filePath(kUnfinished));
-    if (!QDir().mkpath(kept) || !mark.open(QIODevice::WriteOnly)) {
-      out.failures.append(QStringLiteral("无法创建文件夹“%1”，没有恢复任何数据").arg(shown(kept)));
-      return out;
-    }
-  }
 
   // The database first: when it cannot be replaced, nothing else is.
   try {
@@ -324,6 +421,58 @@ CopyOutcome RestoreData(Database& db, const QString& programDir, const QDateTime
     }
   }
   QFile::remove(keep.filePath(kUnfinished));
+  return out;
+}
+
+CopyOutcome RestoreVillage(Database& db, const QString& programDir, const QDateTime& now, const BackupProgress& progress,
+                           const QString& fromDir) {
+  CopyOutcome out;
+  const QDir backup(programDir + QStringLiteral("/backup"));
+  const QDir from(fromDir.isEmpty() ? backup.path() : fromDir);
+  out.leftovers = cleanUp(programDir);
+  if (const QString problem = unusableBackup(from); !problem.isEmpty()) {
+    out.failures.append(problem);
+    return out;
+  }
+  const QString kept = startKeeping(backup, now, out);
+  if (kept.isEmpty()) return out;
+  try {
+    Database file(from.filePath(kDatabase));
+    Transaction t(db);
+    // No other PC writes from here to the end: what is kept is exactly what is replaced.
+    QStringList events;
+    for (const QString& prefix : {kHouseholdEvents, kPersonEvents}) events += EventTables(db, prefix);
+    for (const QString& table : RecordTables() + events + QStringList{QStringLiteral("照片")}) db.lockForCheck(table);
+    snapshotVillage(db, QDir(kept), out, progress);
+    if (!out.failures.isEmpty()) throw Error(QStringLiteral("无法保存恢复前的数据"));
+    for (const QString& table : RecordTables()) db.exec(QStringLiteral("DELETE FROM %1").arg(quoted(table)));
+    for (const QString& table : events) DropEventTable(db, table.left(kHouseholdEvents.size()), table);
+    db.exec(QStringLiteral("DELETE FROM 照片"));
+    CopyRecords(file, db, [&](const QString& table) {
+      if (progress) progress(table, 0, 1);
+    });
+    for (const QString& folder : kPhotoFolders) {
+      QStringList files;
+      QDirIterator it(from.filePath(folder), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+      while (it.hasNext()) files.append(it.next());
+      for (int i = 0; i < files.size(); ++i) {
+        if (progress) progress(folder, i, int(files.size()));
+        const QFileInfo photo(files.at(i));
+        QFile in(photo.filePath());
+        if (!in.open(QIODevice::ReadOnly)) throw Error(QStringLiteral("无法读取照片“%1”：%2").arg(shown(photo.filePath()), in.errorString()));
+        const QString owner = QDir(from.filePath(folder)).relativeFilePath(photo.absolutePath());
+        PhotoAlbum(db, QString(), folder, owner).write(photo.fileName(), in.readAll());
+      }
+    }
+    t.commit();
+  } catch (const Error& e) {
+    out.failures.append(e.text());
+    out.failures.append(QStringLiteral("服务器上的数据没有改变"));
+    QDir(kept).removeRecursively();
+    return out;
+  }
+  QFile::remove(QDir(kept).filePath(kUnfinished));
+  out.kept = kept;
   return out;
 }
 

@@ -9,7 +9,9 @@
 class Database;
 
 // Backup and restore of the program's data: the database, the five sheet templates and the three
-// photo folders, to and from the folder "backup" in the program folder.
+// photo folders, to and from the folder "backup" in the program folder. On a server the backup is a
+// snapshot of the village: a database file and photo folders that the program opens on one PC as they
+// are.
 //
 // A backup replaces what an earlier backup left: the database through the engine's online copy,
 // checked before it takes the place of the previous copy; a photo folder so that the copy matches the
@@ -39,6 +41,13 @@ CopyOutcome BackupData(Database& db, const QString& programDir, const BackupProg
 // Restores from `from`, by default the folder "backup"; `now` names the folder of what is replaced.
 CopyOutcome RestoreData(Database& db, const QString& programDir, const QDateTime& now, const BackupProgress& progress = {},
                         const QString& from = QString());
+// On a server: replaces the whole village, records and photos, for every PC, from a backup (by
+// default the folder "backup"), in one transaction during which no other PC writes. What it replaces is
+// first written, laid out as a backup, into "backup/恢复前-<yyyyMMdd-HHmmss>": restoring from that
+// folder undoes the restore. A failure anywhere leaves the village as it was. The server's logins and
+// this PC's sheet templates stay as they are.
+CopyOutcome RestoreVillage(Database& db, const QString& programDir, const QDateTime& now, const BackupProgress& progress = {},
+                           const QString& from = QString());
 // What the user is told: the closing message, or which items failed and why; then the leftovers.
 QString CopyOutcomeText(bool restore, const CopyOutcome& outcome);
 

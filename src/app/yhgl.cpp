@@ -1,6 +1,6 @@
 #include "app/yhgl.h"
 
-#include "app/passwordhash.h"
+#include "data/passwordhash.h"
 #include "data/database.h"
 #include "data/error.h"
 #include "data/users.h"
@@ -27,10 +27,12 @@ void Tyhglf::change(QLineEdit* first, QLineEdit* again, const QString& role, con
   // A password of blanks only is not empty and is taken as typed.
   if (first->text().isEmpty() || again->text().isEmpty()) return refuse(QStringLiteral("没有输入密码，请重新输入！"));
   if (first->text() != again->text()) return refuse(QStringLiteral("两次输入的密码不一致！请重新输入！"));
-  // On a server the password is the server account's.
+  // On a server the password is the server account's; 用户 keeps its file form there for the backup.
   const bool server = ctx.db->checksLogin();
+  Transaction tx(*ctx.db);
   if (server) ctx.db->setServerPassword(role, first->text());
-  const int changed = server ? 1 : SetRolePassword(*ctx.db, role, PasswordHash(first->text()));
+  const int changed = SetRolePassword(*ctx.db, role, PasswordHash(first->text())) + (server ? 1 : 0);
+  tx.commit();
   first->clear();
   again->clear();
   // A database without the role's row must not hear that the password was changed.

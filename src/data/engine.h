@@ -114,6 +114,12 @@ class Engine {
   virtual QString sumSql(const QString& column) const = 0;
   // A money column in whole fen, halves rounded away from zero.
   virtual QString fenSql(const QString& column) const = 0;
+  // The last number the table's numbered key gave (0 before any), and having it give only numbers
+  // after `last` from now on: a copy of a register never gives a number that its source gave.
+  virtual qint64 lastKey(const QString& table) = 0;
+  virtual void keepKeysAfter(const QString& table, qint64 last) = 0;
+  // First in a transaction: the rest of it reads one state of the data, whatever other PCs commit.
+  virtual void readOneState() = 0;
   // Inside a transaction: holds off every other writer of the table until the transaction ends, so
   // that a check and the write it allows see no change from another PC between them.
   virtual void lockForCheck(const QString& table) = 0;

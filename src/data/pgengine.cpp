@@ -10,6 +10,7 @@
 #include "data/database.h"
 #include "data/engine.h"
 #include "data/error.h"
+#include "data/passwordhash.h"
 #include "data/persons.h"
 #include "data/photos.h"
 #include "data/schema.h"
@@ -364,6 +365,30 @@ class Postgres final : public Engine {
   QString fenSql(const QString& column) const override {
     return QStringLiteral("CAST(sign(%1) * floor(abs(%1) * 100 + 0.5) AS bigint)").arg(quoted(column));
   }
+  void readOneState() override { exec("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"); }
+  // The sequence behind the table's numbered key, as pg_get_serial_sequence names it.
+  QString keySequence(const QString& table) {
+    QString key;
+    for (const Column& c : catalogue(table))
+      if (c.kind == ColumnKind::Key) key = c.name;
+    if (key.isEmpty()) throw Error(QStringLiteral("表“%1”没有编号列。").arg(table));
+    return rows("SELECT pg_get_serial_sequence($1, $2)", {quoted(table), key}).value(0).value(0).toString();
+  }
+  qint64 lastKey(const QString& table) override {
+    return rows("SELECT coalesce(last_value, 0) FROM pg_sequences WHERE format('%I.%I', schemaname, sequencename) = $1", {keySequence(table)})
+        .value(0)
+        .value(0)
+        .toLongLong();
+  }
+  void keepKeysAfter(const QString& table, qint64 last) override {
+    // From `last` + 1 on, and never below a number the table holds or has given.
+    const qint64 held = rows(QStringLiteral("SELECT coalesce(max(%1), 0) FROM %2").arg(rowKey(table), quoted(table)).toUtf8().constData())
+                            .value(0)
+                            .value(0)
+                            .toLongLong();
+    const qint64 after = qMax(qMax(last, held), lastKey(table));
+    PQclear(run(main_, "SELECT setval($1, $2, $3)", {keySequence(table), qMax<qint64>(after, 1), after > 0}));
+  }
   void lockForCheck(const QString& table) override {
     exec(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(quoted(table)).toUtf8());
   }
@@ -391,6 +416,10 @@ class Postgres final : public Engine {
     exec(QStringLiteral("SET LOCAL search_path = %1, public").arg(schema).toUtf8());
     exec(QStringLiteral("SET LOCAL ROLE %1").arg(admin).toUtf8());
     for (const QString& statement : SchemaStatements(*this)) exec(statement.toUtf8());
+    // The server checks the logins; 用户 keeps the file's form of the two passwords, so that a copy of
+    // the village as a file (its backup) opens with them.
+    for (const auto& [role, password] : {std::pair{QStringLiteral("管理员"), adminPassword}, std::pair{QStringLiteral("一般用户"), userPassword}})
+      PQclear(run(main_, "INSERT INTO 用户 (用户, 密码) VALUES ($1, $2)", {role, PasswordHash(password)}));
     exec(QStringLiteral("GRANT SELECT ON 社组, 户表, 人表, capital TO %1").arg(user).toUtf8());
     exec(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON bwl TO %1").arg(user).toUtf8());
     exec("ALTER TABLE bwl ENABLE ROW LEVEL SECURITY");

@@ -73,7 +73,7 @@ void PhotoAlbum::write(const QString& name, const QByteArray& bytes) const {
                           "WHERE 类别 = ? AND 目录 = ? AND 文件名 = ?"),
            {kind_, owner_, name});
   db_.exec(QStringLiteral("INSERT INTO 照片 (类别, 目录, 文件名, 内容) VALUES (?, ?, ?, ?) "
-                          "ON CONFLICT (类别, 目录, 文件名) DO UPDATE SET 内容 = EXCLUDED.内容"),
+                          "ON CONFLICT (类别, 目录, 文件名) DO UPDATE SET 内容 = EXCLUDED.内容, 写入时间 = now()"),
            {kind_, owner_, name, bytes});
   tx.commit();
 }
@@ -100,10 +100,22 @@ QString PhotoAlbum::shown(const QString& name) const {
   return inFolder() ? QDir::toNativeSeparators(path(name)) : kind_ + QLatin1Char('/') + owner_ + QLatin1Char('/') + name;
 }
 
+QList<StoredPhoto> ServerPhotos(Database& db) {
+  QList<StoredPhoto> out;
+  const std::unique_ptr<Statement> q = db.prepare(
+      QStringLiteral("SELECT 类别, 目录, 文件名, octet_length(内容), CAST(floor(extract(epoch FROM 写入时间) * 1000) AS bigint) FROM 照片 "
+                     "ORDER BY 类别, 目录, 文件名"));
+  q->bind({});
+  while (q->next())
+    out.append({q->value(0).toString(), q->value(1).toString(), q->value(2).toString(), q->integer(3),
+                QDateTime::fromMSecsSinceEpoch(q->integer(4), Qt::UTC)});
+  return out;
+}
+
 QStringList PhotoTableStatements(const QString& reader) {
   return {
       QStringLiteral("CREATE TABLE 照片 (类别 text NOT NULL, 目录 text NOT NULL, 文件名 text NOT NULL, 内容 bytea NOT NULL, "
-                     "PRIMARY KEY (类别, 目录, 文件名))"),
+                     "写入时间 timestamptz NOT NULL DEFAULT now(), PRIMARY KEY (类别, 目录, 文件名))"),
       // Pictures are compressed already: stored as they are, without a second try.
       QStringLiteral("ALTER TABLE 照片 ALTER COLUMN 内容 SET STORAGE EXTERNAL"),
       QStringLiteral("CREATE TABLE 照片旧版 (类别 text NOT NULL, 目录 text NOT NULL, 文件名 text NOT NULL, 内容 bytea NOT NULL, "

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -39,6 +41,15 @@ class PhotoAlbum {
   Database& db_;
   QString folder_, kind_, owner_;
 };
+
+// A photo kept on a server, as its listing gives it.
+struct StoredPhoto {
+  QString kind, owner, name;
+  qint64 size;
+  QDateTime written;
+};
+// Every photo of the village on a server, in the order of kind, owner and name.
+QList<StoredPhoto> ServerPhotos(Database& db);
 
 // The statements that make a village's photo tables on a server, with the ordinary role `reader`
 // reading the persons' photos only.

@@ -309,6 +309,23 @@ class Sqlite final : public Engine {
   QString fenSql(const QString& column) const override { return QStringLiteral("CAST(round(%1 * 100) AS INTEGER)").arg(quoted(column)); }
   // BEGIN IMMEDIATE already holds off every other writer of the file.
   void lockForCheck(const QString&) override {}
+  // The transaction holds the file's write lock: nobody else commits while it reads.
+  void readOneState() override {}
+  // AUTOINCREMENT keeps the last number given in sqlite_sequence.
+  qint64 lastKey(const QString& table) override {
+    SqliteStatement q(handle(), QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), &sent_);
+    q.bind({table});
+    return q.next() ? q.integer(0) : 0;
+  }
+  void keepKeysAfter(const QString& table, qint64 last) override {
+    SqliteStatement update(handle(), QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = ?"), &sent_);
+    update.bind({last, table});
+    update.next();
+    if (update.changes() > 0 || last <= 0) return;
+    SqliteStatement add(handle(), QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"), &sent_);
+    add.bind({table, last});
+    add.next();
+  }
 
   bool checksLogin() const override { return false; }
   bool logIn(const QString&, const QString&) override { throw Error(QStringLiteral("数据库文件的登录由程序自己核对。")); }

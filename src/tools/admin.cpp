@@ -12,7 +12,7 @@
 #include <QTextStream>
 
 #include "app/backup.h"
-#include "app/passwordhash.h"
+#include "data/passwordhash.h"
 #include "data/clock.h"
 #include "data/database.h"
 #include "data/dataset.h"
@@ -44,7 +44,9 @@ int usage() {
                              "        不加此项时不导入，只报告重复的行数）\n"
                              "      （DB 为数据库文件或程序文件夹；文件夹中有 qorvale.ini 时用服务器，标准输入一行：管理员密码）\n"
                              "  qorvale-admin backup PROGRAM_FOLDER\n"
-                             "  qorvale-admin restore PROGRAM_FOLDER [--from FOLDER]"));
+                             "  qorvale-admin restore PROGRAM_FOLDER [--village] [--from FOLDER]\n"
+                             "      （程序文件夹中有 qorvale.ini 时用服务器，标准输入一行：管理员密码；\n"
+                             "        恢复会替换全村所有电脑的数据，须加 --village）"));
   return 2;
 }
 
@@ -207,19 +209,26 @@ int importTable(QStringList args) {
 }
 
 // The menu's backup and restore for a scheduled run: the same items, the failures on standard error.
-// A restore may name the folder to restore from: a folder that a restore kept undoes that restore.
-int copyData(const QStringList& args, bool restore) {
+// A restore may name the folder to restore from: a folder that a restore kept undoes that restore. For a
+// folder whose program uses a server, the administrator's password comes from standard input; there a
+// restore replaces the village for every PC and must say so with --village.
+int copyData(QStringList args, bool restore) {
+  const bool village = restore && args.removeAll(QStringLiteral("--village")) > 0;
   QString from;
   if (restore && args.size() == 3 && args.at(1) == QStringLiteral("--from")) from = QDir(args.at(2)).absolutePath();
   else if (args.size() != 1) return usage();
   const QString folder = QDir(args.at(0)).absolutePath();
-  // A folder whose program uses a server: its register is not the folder's file.
-  if (ReadServerSettings(folder)) {
-    say(stderr, QStringLiteral("“%1”中的程序使用数据库服务器：数据在服务器上，请由服务器管理员在服务器上备份或恢复。").arg(QDir::toNativeSeparators(folder)));
+  const bool server = ReadServerSettings(folder).has_value();
+  if (restore && server != village) {
+    say(stderr, server ? QStringLiteral("“%1”中的程序使用数据库服务器：恢复会替换全村所有电脑的数据。确实要恢复时请加上 --village。")
+                             .arg(QDir::toNativeSeparators(folder))
+                       : QStringLiteral("“%1”中的程序使用数据库文件，不用 --village。").arg(QDir::toNativeSeparators(folder)));
     return 1;
   }
-  Database db(folder + QStringLiteral("/mysj.dw"));
-  const CopyOutcome outcome = restore ? RestoreData(db, folder, Clock().now(), {}, from) : BackupData(db, folder);
+  const std::unique_ptr<Database> db = openRegister(folder);
+  const CopyOutcome outcome = !restore ? BackupData(*db, folder)
+                              : server ? RestoreVillage(*db, folder, Clock().now(), {}, from)
+                                       : RestoreData(*db, folder, Clock().now(), {}, from);
   say(outcome.failures.isEmpty() ? stdout : stderr, CopyOutcomeText(restore, outcome));
   return outcome.failures.isEmpty() ? 0 : 1;
 }

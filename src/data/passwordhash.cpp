@@ -1,4 +1,4 @@
-#include "app/passwordhash.h"
+#include "data/passwordhash.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
