@@ -4,6 +4,8 @@
 
 #include "data/passwordhash.h"
 #include "data/checks.h"
+#include "data/eventtables.h"
+#include "data/photos.h"
 #include "data/users.h"
 #include "testsupport.h"
 
@@ -207,6 +209,80 @@ class TestAdmin : public QObject {
     other[6] = server->village + QStringLiteral("x");
     QCOMPARE(run(other, &out, &err, "wrong\nA\nB\n"), 1);
     QVERIFY2(err.contains(QStringLiteral("密码")), qPrintable(err));
+  }
+
+  // A program folder moves onto a server: the check names every fault at once and moves nothing; then
+  // the records with their numbers and counters, compared, the ini written, the file renamed, the
+  // photos stored. A second run is refused; migrate-photos stores what the server lacks.
+  void migrateAFolderOntoAServer() {
+    TestEnv elsewhere;  // another village of the server, with a person of its own
+    if (!elsewhere.server) QSKIP("只关乎数据库服务器");
+    elsewhere.db->exec("INSERT INTO 人表 (户号, 姓名, 身份证号) VALUES ('9', '他', '11010519491231002X')");
+    ServerSettings target = *TestServer();
+    QTemporaryDir folder;
+    const QString file = folder.filePath("mysj.dw");
+    MakeTestDatabase(file);
+    const QString nul = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    {
+      Database db(file);
+      db.exec("INSERT INTO 户表 (社号, 户号, 姓名) VALUES ('一社', '101', '甲'), ('一社', '101', '甲甲'), ('二社', '201', '丁')");
+      db.exec("INSERT INTO 人表 (社号, 户号, 姓名, 与户主关系, 身份证号, 更新时间) VALUES ('一社', '101', '甲', '户主', '11010519491231002x', '2026-01-02'), "
+              "('一社', '101', '乙', '户主', NULL, NULL), ('一社', '301', '丙', '子', NULL, NULL), ('二社', '201', '丁', '户主', NULL, NULL)");
+      db.exec("DELETE FROM 人表 WHERE 姓名 = '丁'");  // number 4 was given
+      db.exec("UPDATE 人表 SET 备注 = ? WHERE 姓名 = '丙'", {nul});
+      db.exec("INSERT INTO zj (金额, 类型, 时间) VALUES (0.1, '上级拨款', '2026-01-02')");
+      CreateEventTable(db, kHouseholdEvents, "走访", {"事由"});
+      db.exec("INSERT INTO 户事_走访 (事由) VALUES ('看望')");
+      CreateEventTable(db, kPersonEvents, QString(22, QChar(0x957f)), {"事由"});
+    }
+    auto put = [&](const QString& path, const QByteArray& bytes) {
+      QDir().mkpath(QFileInfo(folder.filePath(path)).absolutePath());
+      QFile f(folder.filePath(path));
+      QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    };
+    put("zp/1/个人照片.jpg", "portrait");
+    put("hszp/户事_走访/1/事前照片.jpg", "before");
+    put("zp/说明.txt", "not a photo of anybody");
+    const QStringList args = {"migrate", folder.path(), "--host", target.host, "--database", target.database, "--village", target.village,
+                              "--name", "东山村", "--owner", "qorvale_test"};
+    const QByteArray passwords = "qorvale-test-owner\nAdmin-1\nUser-2\n";
+    QString out, err;
+    QCOMPARE(run(args, &out, &err, passwords), 1);
+    for (const char* said : {"含有服务器不能保存的空字符", "的名称在服务器上不能使用", "没有迁移任何数据"})
+      QVERIFY2(err.contains(QString::fromUtf8(said)), qPrintable(err));
+    QVERIFY(!ReadServerSettings(folder.path()));
+    Database owner([&] { ServerSettings o = target; o.user = "qorvale_test"; return o; }(), Opening::Empty);
+    QVERIFY(owner.logIn(QString(), "qorvale-test-owner"));
+    QVERIFY(owner.rows("SELECT 1 FROM pg_namespace WHERE nspname = ?", {target.village}).isEmpty());
+    {
+      Database db(file);
+      db.exec("UPDATE 人表 SET 备注 = 'ab' WHERE 姓名 = '丙'");
+      QVERIFY(DropEventTable(db, kPersonEvents, kPersonEvents + QString(22, QChar(0x957f))));
+    }
+    QCOMPARE(run(args, &out, &err, passwords), 0);
+    for (const QString& said : {QStringLiteral("注意：户号“101”有2户。"), QStringLiteral("注意：1人的户号在户表中没有这一户。"),
+                                QStringLiteral("注意：户号“101”有2个户主。"),
+                                QStringLiteral("注意：身份证号 11010519491231002X 已在村“%1”登记。").arg(elsewhere.server->village),
+                                QStringLiteral("照片：新存入 2 张，服务器上已有 0 张。")})
+      QVERIFY2(out.contains(said), qPrintable(out + err));
+    QVERIFY(!QFileInfo::exists(file));
+    QVERIFY(QFileInfo::exists(file + ".已迁移-" + QDate::currentDate().toString("yyyyMMdd")));
+    QCOMPARE(ReadServerSettings(folder.path())->village, target.village);
+    Database village(*ReadServerSettings(folder.path()));
+    QVERIFY(village.logIn("管理员", "Admin-1"));
+    QCOMPARE(Joined(village, "SELECT 人号 || 姓名 || coalesce(备注, '') FROM 人表 ORDER BY 人号"), QStringLiteral("1甲,2乙,3丙ab"));
+    QCOMPARE(village.value("SELECT 金额 FROM zj").toDouble(), 0.1);
+    QCOMPARE(Joined(village, "SELECT 编号 || 事由 FROM 户事_走访"), QStringLiteral("1看望"));
+    QCOMPARE(village.insertRow("人表", {{"姓名", "戊"}}), qint64(5));
+    QCOMPARE(PhotoAlbum(village, QString(), "hszp", "户事_走访/1").read("事前照片.jpg"), QByteArray("before"));
+    QCOMPARE(owner.value("SELECT obj_description(oid, 'pg_namespace') FROM pg_namespace WHERE nspname = ?", {target.village}).toString(),
+             QStringLiteral("东山村"));
+    // Never twice; the photo pass again stores only what the server lacks.
+    QCOMPARE(run(args, &out, &err, passwords), 1);
+    PhotoAlbum(village, QString(), "zp", "1").remove("个人照片.jpg");
+    QCOMPARE(run({"migrate-photos", folder.path()}, &out, &err, "Admin-1\n"), 0);
+    QVERIFY2(out.contains(QStringLiteral("照片：新存入 1 张，服务器上已有 1 张。")), qPrintable(out + err));
+    QCOMPARE(PhotoAlbum(village, QString(), "zp", "1").read("个人照片.jpg"), QByteArray("portrait"));
   }
 
   void badArguments() {

@@ -394,7 +394,7 @@ class Postgres final : public Engine {
   }
 
   // Inside a transaction: the village's schema, tables and roles (see CreateVillage).
-  void createVillage(const QString& adminPassword, const QString& userPassword) {
+  void createVillage(const QString& adminPassword, const QString& userPassword, const QString& name) {
     const QString schema = quoted(settings_.village);
     const QString admin = quoted(settings_.serverRole(QStringLiteral("管理员")));
     const QString user = quoted(settings_.serverRole(QStringLiteral("一般用户")));
@@ -402,6 +402,13 @@ class Postgres final : public Engine {
       throw Error(QStringLiteral("服务器上已经有村“%1”，不会覆盖。").arg(settings_.village));
     exec("CREATE EXTENSION IF NOT EXISTS citext SCHEMA public");
     exec(QStringLiteral("CREATE SCHEMA %1").arg(schema).toUtf8());
+    if (!name.isEmpty()) {
+      const QByteArray text = name.toUtf8();
+      char* literal = PQescapeLiteral(main_, text.constData(), size_t(text.size()));
+      const QByteArray sql = "COMMENT ON SCHEMA " + schema.toUtf8() + " IS " + literal;
+      PQfreemem(literal);
+      exec(sql);
+    }
     for (const auto& [role, password] : {std::pair{QStringLiteral("管理员"), adminPassword}, std::pair{QStringLiteral("一般用户"), userPassword}}) {
       if (!rows("SELECT 1 FROM pg_roles WHERE rolname = $1", {settings_.serverRole(role)}).isEmpty())
         throw Error(QStringLiteral("服务器上已经有账户“%1”，不会覆盖。").arg(settings_.serverRole(role)));
@@ -673,12 +680,12 @@ std::unique_ptr<Engine> PostgresEngine(const ServerSettings& settings, Opening o
 }
 
 void CreateVillage(const ServerSettings& settings, const QString& ownerPassword, const QString& adminPassword,
-                   const QString& userPassword, const std::function<void(Database&)>& fill) {
+                   const QString& userPassword, const std::function<void(Database&)>& fill, const QString& name) {
   if (const QString problem = VillageCodeProblem(settings.village); !problem.isEmpty()) throw Error(problem + QStringLiteral("。"));
   Database db(settings, Opening::Empty);
   if (!db.logIn(QString(), ownerPassword)) throw Error(QStringLiteral("服务器拒绝了账户“%1”的密码。").arg(settings.user));
   Transaction t(db);
-  static_cast<Postgres&>(db.engine()).createVillage(adminPassword, userPassword);
+  static_cast<Postgres&>(db.engine()).createVillage(adminPassword, userPassword, name);
   if (fill) {
     // What the filling makes (an event table) is the village's own, as if its administrator made it.
     db.exec(QStringLiteral("SET LOCAL ROLE %1").arg(quoted(settings.serverRole(QStringLiteral("管理员")))));

@@ -35,6 +35,7 @@ class Database;
 // schema with every table, and its two server roles (管理员, 一般用户) with the given passwords, hashed
 // here so that no clear password reaches the server; then whatever `fill` adds. All in one
 // transaction: on any failure the server is left as it was. Refuses a village that is there already.
-// The account must be a superuser, or a member of the roles it makes.
+// The account must be a superuser, or a member of the roles it makes. `name`, the village's name as
+// people call it, is kept with its schema (the township's view shows it).
 void CreateVillage(const ServerSettings& settings, const QString& ownerPassword, const QString& adminPassword,
-                   const QString& userPassword, const std::function<void(Database&)>& fill = {});
+                   const QString& userPassword, const std::function<void(Database&)>& fill = {}, const QString& name = {});

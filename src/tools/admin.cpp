@@ -12,6 +12,7 @@
 #include <QTextStream>
 
 #include "app/backup.h"
+#include "data/migration.h"
 #include "data/passwordhash.h"
 #include "data/clock.h"
 #include "data/database.h"
@@ -36,8 +37,11 @@ void say(FILE* to, const QString& text) {
 int usage() {
   say(stderr, QStringLiteral("用法：\n"
                              "  qorvale-admin newdb PATH [--passwords-from-stdin | --admin-password P --user-password P] [--demo]\n"
-                             "  qorvale-admin newvillage --host HOST [--port PORT] --database DB --village CODE --owner ACCOUNT [--demo]\n"
+                             "  qorvale-admin newvillage --host HOST [--port PORT] --database DB --village CODE --owner ACCOUNT [--name NAME] [--demo]\n"
                              "      （标准输入三行：ACCOUNT 的密码、管理员密码、一般用户密码）\n"
+                             "  qorvale-admin migrate PROGRAM_FOLDER --host HOST [--port PORT] --database DB --village CODE --name NAME --owner ACCOUNT\n"
+                             "      （把程序文件夹的数据库和照片迁移到服务器上的新村；标准输入同 newvillage）\n"
+                             "  qorvale-admin migrate-photos PROGRAM_FOLDER（继续存入迁移时没有存入的照片；标准输入一行：管理员密码）\n"
                              "  qorvale-admin export DB TABLE FILE.xls\n"
                              "  qorvale-admin import DB TABLE FILE [--duplicates import|skip]（.xls 或 .xlsx；TABLE 为 户表、人表 或事表）\n"
                              "      （人表的身份证号、户表的户号已在系统中或在表中重复时：import 照样导入，skip 跳过这些行；\n"
@@ -104,42 +108,107 @@ int newdb(const QStringList& args) {
   return 0;
 }
 
-// A village on a server, made by a server account that may make schemas and roles; the three
-// passwords come from standard input, never from the command line.
-int newVillage(const QStringList& args) {
+// The server and village of newvillage and migrate: --host, --port, --database, --village, --owner
+// (the account that makes villages), --name and the flags in `flags`; none when one is missing or
+// unknown. The flags given are set in `given`.
+std::optional<ServerSettings> serverArguments(const QStringList& args, QString& name, const QStringList& flags, QStringList& given) {
   ServerSettings server;
-  bool demo = false;
   for (int i = 0; i < args.size(); ++i) {
     const QString& a = args.at(i);
-    if (a == QStringLiteral("--demo")) {
-      demo = true;
+    if (flags.contains(a)) {
+      given.append(a);
       continue;
     }
-    if (i + 1 >= args.size()) return usage();
+    if (i + 1 >= args.size()) return std::nullopt;
     const QString value = args.at(++i);
     if (a == QStringLiteral("--host")) server.host = value;
     else if (a == QStringLiteral("--port")) server.port = value.toInt();
     else if (a == QStringLiteral("--database")) server.database = value;
     else if (a == QStringLiteral("--village")) server.village = value;
     else if (a == QStringLiteral("--owner")) server.user = value;
-    else return usage();
+    else if (a == QStringLiteral("--name")) name = value;
+    else return std::nullopt;
   }
   if (server.host.isEmpty() || server.database.isEmpty() || server.village.isEmpty() || server.user.isEmpty() || server.port <= 0)
-    return usage();
+    return std::nullopt;
+  return server;
+}
+
+// The three passwords of a new village from standard input: the making account's, then the
+// administrator's and the ordinary user's; empty when one of the last two is missing.
+QStringList villagePasswords(const QString& owner) {
   QTextStream in(stdin);
-  const QString owner = in.readLine(), admin = in.readLine(), user = in.readLine();
-  if (admin.isEmpty() || user.isEmpty()) {
-    say(stderr, QStringLiteral("请在标准输入中给出三行：%1 的密码、管理员密码和一般用户密码，后两个不能为空。").arg(server.user));
-    return 2;
+  const QStringList read = {in.readLine(), in.readLine(), in.readLine()};
+  if (read.at(1).isEmpty() || read.at(2).isEmpty()) {
+    say(stderr, QStringLiteral("请在标准输入中给出三行：%1 的密码、管理员密码和一般用户密码，后两个不能为空。").arg(owner));
+    return {};
   }
+  return read;
+}
+
+QString iniText(const ServerSettings& server) {
+  return QStringLiteral("[server]\nhost=%1\nport=%2\ndatabase=%3\nvillage=%4").arg(server.host).arg(server.port).arg(server.database, server.village);
+}
+
+// A village on a server, made by a server account that may make schemas and roles; the three
+// passwords come from standard input, never from the command line.
+int newVillage(const QStringList& args) {
+  QString name;
+  QStringList given;
+  std::optional<ServerSettings> server = serverArguments(args, name, {QStringLiteral("--demo")}, given);
+  if (!server) return usage();
+  const QStringList passwords = villagePasswords(server->user);
+  if (passwords.isEmpty()) return 2;
   const QDate today = Clock().today();
-  CreateVillage(server, owner, admin, user,
-                demo ? std::function<void(Database&)>([&](Database& db) { AddDemoData(db, today); }) : nullptr);
-  say(stdout, QStringLiteral("已在服务器上创建村“%1”。程序文件夹中的 qorvale.ini：\n[server]\nhost=%2\nport=%3\ndatabase=%4\nvillage=%1")
-                  .arg(server.village, server.host)
-                  .arg(server.port)
-                  .arg(server.database));
+  CreateVillage(*server, passwords.at(0), passwords.at(1), passwords.at(2),
+                given.contains(QStringLiteral("--demo")) ? std::function<void(Database&)>([&](Database& db) { AddDemoData(db, today); }) : nullptr,
+                name);
+  say(stdout, QStringLiteral("已在服务器上创建村“%1”。程序文件夹中的 qorvale.ini：\n%2").arg(server->village, iniText(*server)));
   return 0;
+}
+
+// The photo pass of a move, told on the console.
+int uploadPhotos(Database& db, const QString& folder) {
+  const PhotoUpload done = UploadPhotos(db, folder);
+  say(stdout, QStringLiteral("照片：新存入 %1 张，服务器上已有 %2 张。").arg(done.stored).arg(done.skipped));
+  if (done.failures.isEmpty()) return 0;
+  for (const QString& f : done.failures) say(stderr, f);
+  say(stderr, QStringLiteral("有 %1 张照片没有存入；处理后运行 qorvale-admin migrate-photos %2 继续。").arg(done.failures.size()).arg(QDir::toNativeSeparators(folder)));
+  return 1;
+}
+
+// Moves a program folder's register onto a server as a new village: everything checked and said at
+// once first; then the records in one transaction, read back and compared; then qorvale.ini written
+// and the file renamed; then the photos, a pass that migrate-photos resumes.
+int migrate(QStringList args) {
+  if (args.isEmpty()) return usage();
+  const QString folder = QDir(args.takeFirst()).absolutePath();
+  QString name;
+  QStringList given;
+  std::optional<ServerSettings> server = serverArguments(args, name, {}, given);
+  if (!server || name.isEmpty()) return usage();
+  const QStringList passwords = villagePasswords(server->user);
+  if (passwords.isEmpty()) return 2;
+  {
+    Database owner(*server, Opening::Empty);
+    if (!owner.logIn(QString(), passwords.at(0))) throw Error(QStringLiteral("服务器拒绝了账户“%1”的密码。").arg(server->user));
+    const MigrationCheck check = CheckMigration(folder, owner, server->village);
+    for (const QString& w : check.warnings) say(stdout, QStringLiteral("注意：") + w);
+    if (!check.errors.isEmpty()) {
+      for (const QString& e : check.errors) say(stderr, e);
+      say(stderr, QStringLiteral("没有迁移任何数据。"));
+      return 1;
+    }
+  }
+  MigrateRecords(folder, *server, passwords.at(0), passwords.at(1), passwords.at(2), name);
+  ServerSettings village = *server;
+  village.user.clear();
+  const QString moved = FinishMigration(folder, village, Clock().today());
+  say(stdout, QStringLiteral("已把数据迁移到服务器上的村“%1”（%2），核对无误；原数据库已改名为“%3”。")
+                  .arg(server->village, name, QDir::toNativeSeparators(moved)));
+  Database db(village);
+  if (!db.logIn(QStringLiteral("管理员"), passwords.at(1))) throw Error(QStringLiteral("服务器拒绝了新村的管理员密码。"));
+  return uploadPhotos(db, folder);
 }
 
 // The register named on the command line: a database file, or a program folder; a folder with
@@ -208,6 +277,15 @@ int importTable(QStringList args) {
   return 0;
 }
 
+// The photo pass of a move again: what the server lacks is stored.
+int migratePhotos(const QStringList& args) {
+  if (args.size() != 1) return usage();
+  const QString folder = QDir(args.at(0)).absolutePath();
+  if (!ReadServerSettings(folder)) throw Error(QStringLiteral("“%1”中没有 qorvale.ini：这个程序文件夹还没有迁移到服务器。").arg(QDir::toNativeSeparators(folder)));
+  const std::unique_ptr<Database> db = openRegister(folder);
+  return uploadPhotos(*db, folder);
+}
+
 // The menu's backup and restore for a scheduled run: the same items, the failures on standard error.
 // A restore may name the folder to restore from: a folder that a restore kept undoes that restore. For a
 // folder whose program uses a server, the administrator's password comes from standard input; there a
@@ -245,6 +323,8 @@ int main(int argc, char** argv) {
     if (command == QStringLiteral("newvillage")) return newVillage(args);
     if (command == QStringLiteral("export")) return exportTable(args);
     if (command == QStringLiteral("import")) return importTable(args);
+    if (command == QStringLiteral("migrate")) return migrate(args);
+    if (command == QStringLiteral("migrate-photos")) return migratePhotos(args);
     if (command == QStringLiteral("backup")) return copyData(args, false);
     if (command == QStringLiteral("restore")) return copyData(args, true);
     return usage();
