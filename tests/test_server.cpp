@@ -1,4 +1,8 @@
 #include <QAction>
+#include <QTabWidget>
+#include <QTabBar>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -6,6 +10,7 @@
 #include <QTcpServer>
 
 #include "app/MAIN.h"
+#include "archives/rcx.h"
 #include "data/dataset.h"
 #include "data/error.h"
 #include "data/eventtables.h"
@@ -15,6 +20,8 @@
 #include "data/users.h"
 #include "data/passwordhash.h"
 #include "testsupport.h"
+#include "widgets/dbgrid.h"
+#include "widgets/statchart.h"
 
 // What the server mode adds: its settings, and a server's failures in the user's words. The tests that
 // need the server run in the run on PostgreSQL; the others in both runs.
@@ -235,6 +242,61 @@ class TestServerMode : public QObject {
     QCOMPARE(Joined(*env.db, "SELECT encode(内容, 'escape') FROM 照片旧版 ORDER BY 替换时间, 内容"), QStringLiteral("first,second"));
     QVERIFY(QDir(env.dir()).entryList({"zp", "hszp"}, QDir::Dirs).isEmpty());
     QVERIFY(QDir(otherPc.path()).isEmpty());
+  }
+
+  // A township's view: its ordinary account logs in, opens 人档案 → 查询统计 and sees the persons of every
+  // village with their village's name first, counts them by village, and can write nothing; a village
+  // added later comes in when the view is brought up to date.
+  void townshipSeesEveryVillageReadOnly() {
+    if (!TestServer()) QSKIP("只关乎数据库服务器");
+    const QString password = qEnvironmentVariable("QORVALE_TEST_PG_PASSWORD", QStringLiteral("qorvale-test-owner"));
+    const QString tag = QString::number(QCoreApplication::applicationPid());
+    auto village = [&](const QString& name, int persons) {
+      ServerSettings owner = *TestServer();
+      owner.user = QStringLiteral("qorvale_test");
+      CreateVillage(owner, password, "Admin-1", "User-2", [&](Database& db) {
+        db.exec("INSERT INTO 户表 (社号, 户号) VALUES ('一社', '101')");
+        for (int i = 0; i < persons; ++i) db.exec("INSERT INTO 人表 (社号, 户号, 姓名) VALUES ('一社', '101', ?)", {name + QString::number(i)});
+      }, name);
+    };
+    village("东山村" + tag, 2);
+    village("西山村" + tag, 3);
+    TestEnv env(false);  // the environment's register is the township's
+    ServerSettings owner = *env.server;
+    owner.user = QStringLiteral("qorvale_test");
+    CreateTownship(owner, password, QString::fromLatin1(TestEnv::kAdminPassword), QString::fromLatin1(TestEnv::kUserPassword), "东山镇" + tag);
+    QVERIFY(env.login(QStringLiteral("一般用户")));
+    QVERIFY(ClickMenuItem(env.forms->mainf, "N5", "N9"));
+    auto* rcx = env.forms->rcxf.operator->();
+    auto* grid = rcx->findChild<DBGrid*>("DBGrid1");
+    press(rcx->findChild<QPushButton*>("Button4"));  // 查询, nothing chosen: everybody
+    QCOMPARE(grid->dataSet()->fieldNames().value(0), QStringLiteral("村"));
+    QVERIFY(!grid->dataSet()->fieldNames().contains("qv_key"));
+    auto* pages = rcx->findChild<QTabWidget*>("PageControl1");
+    QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(1).center());
+    auto* first = rcx->findChild<QRadioButton*>("RadioButton1");
+    QCOMPARE(first->text(), QStringLiteral("按村统计"));
+    press(first);
+    QMap<QString, double> bars;
+    for (const StatChart::Bar& b : rcx->findChild<StatChart*>("DBChart3")->bars()) bars.insert(b.category, b.count);
+    QCOMPARE(bars.value("东山村" + tag), 2.0);
+    QCOMPARE(bars.value("西山村" + tag), 3.0);
+    for (const char* write : {"INSERT INTO 人表 (姓名) VALUES ('x')", "UPDATE 户表 SET 门牌号 = '1'", "DELETE FROM 社组"}) {
+      try {
+        env.db->exec(write);
+        QFAIL(write);
+      } catch (const Error& e) {
+        QVERIFY2(e.text().startsWith(QStringLiteral("没有权限进行此操作")) || e.text().startsWith(QStringLiteral("这些数据只能查看，不能修改")),
+                 qPrintable(e.text()));
+      }
+    }
+    village("南山村" + tag, 1);
+    CreateTownship(owner, password, {}, {}, "东山镇" + tag);
+    QCOMPARE(env.db->value("SELECT count(*) FROM 人表 WHERE 村 = ?", {"南山村" + tag}).toInt(), 1);
+    // A village is never taken for a township.
+    ServerSettings aVillage = owner;
+    aVillage.village = env.db->value("SELECT nspname FROM pg_namespace WHERE obj_description(oid, 'pg_namespace') = ?", {"南山村" + tag}).toString();
+    QVERIFY_THROWS_EXCEPTION(Error, CreateTownship(aVillage, password, {}, {}, "x"));
   }
 
   // qorvale.ini can require TLS with the server's certificate checked against the township's CA file:

@@ -92,9 +92,17 @@ void Thcxf::Button6Click() {
   ToExcel(this, ctx, QStringLiteral("HDC.xls"), *households, ExportTextColumns(QStringLiteral("户表"), households->fieldNames()));
 }
 
+// Whether the register is a township's view is known once logged in, at the first show.
+void Thcxf::FormShow() {
+  if (byVillage) return;
+  byVillage = CountsByVillage(*ctx.db, QStringLiteral("户表"));
+  if (*byVillage) ui->RadioButton1->setText(QStringLiteral("按村统计"));
+}
+
 void Thcxf::RadioButtonClick(int button) {
   const auto& [column, colour] = kStatistics.at(button);
-  ShowCount(ui->DBChart3, *ctx.db, QStringLiteral("户表"), QString::fromUtf8(column), stored, radios.at(button)->text(), colour,
+  ShowCount(ui->DBChart3, *ctx.db, QStringLiteral("户表"), button == 0 && byVillage.value_or(false) ? kVillageColumn : QString::fromUtf8(column), stored,
+            radios.at(button)->text(), colour,
             button == 0);
 }
 

@@ -7,6 +7,7 @@
 #include "data/clock.h"
 #include "data/database.h"
 #include "data/dataset.h"
+#include "data/statistics.h"
 #include "data/error.h"
 #include "data/persons.h"
 #include "exchange/toexcel.h"
@@ -128,9 +129,17 @@ void Trcxf::Button6Click() {
   ToExcel(this, ctx, QStringLiteral("rDC.xls"), *persons, ExportTextColumns(QStringLiteral("人表"), persons->fieldNames()));
 }
 
+// Whether the register is a township's view is known once logged in, at the first show.
+void Trcxf::FormShow() {
+  if (byVillage) return;
+  byVillage = CountsByVillage(*ctx.db, QStringLiteral("人表"));
+  if (*byVillage) ui->RadioButton1->setText(QStringLiteral("按村统计"));
+}
+
 void Trcxf::RadioButtonClick(int button) {
   const Statistic& s = kStatistics.at(button);
-  ShowCount(ui->DBChart3, *ctx.db, QStringLiteral("人表"), QString::fromUtf8(s.column), stored, radios.at(button)->text(), s.colour,
+  const QString column = button == 0 && byVillage.value_or(false) ? kVillageColumn : QString::fromUtf8(s.column);
+  ShowCount(ui->DBChart3, *ctx.db, QStringLiteral("人表"), column, stored, radios.at(button)->text(), s.colour,
             button == 0);
 }
 

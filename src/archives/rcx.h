@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "data/conditions.h"
 #include "widgets/form.h"
 
@@ -22,6 +24,7 @@ class Trcxf : public Form {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void FormShow() override;
 
  private Q_SLOTS:
   void Button4Click();
@@ -37,4 +40,6 @@ class Trcxf : public Form {
   // The conditions of the last query (all persons before the first), kept for the statistics.
   Conditions stored;
   QList<QRadioButton*> radios;
+  // A township's view: the first statistic counts by village.
+  std::optional<bool> byVillage;
 };

@@ -38,6 +38,8 @@ QString ServerMessage(const QByteArray& state, const QString& text) {
       {"3F000", "服务器上没有这个村的数据，请检查 qorvale.ini 中的 village"},
       {"3D000", "服务器上没有这个数据库，请检查 qorvale.ini 中的 database"},
       {"42501", "没有权限进行此操作"},
+      // A write into a view over several tables: the township's view over its villages.
+      {"55000", "这些数据只能查看，不能修改"},
       {"55P03", "数据正被其他电脑使用，请稍后再试"},
       {"40001", "数据正被其他电脑同时修改，请再试一次"},
       {"40P01", "数据正被其他电脑同时修改，请再试一次"},
@@ -446,6 +448,64 @@ class Postgres final : public Engine {
     exec(QStringLiteral("REVOKE ALL ON FUNCTION %1.qv_set_password(text, text) FROM PUBLIC").arg(schema).toUtf8());
     exec(QStringLiteral("GRANT EXECUTE ON FUNCTION %1.qv_set_password(text, text) TO %2").arg(schema, admin).toUtf8());
   }
+  // Inside a transaction, connected as the account that makes villages: the township's views over every
+  // village of the server (see CreateTownship), made or brought up to the villages there are now.
+  void buildTownship() {
+    const QString schema = quoted(settings_.village);
+    const QString admin = quoted(settings_.serverRole(QStringLiteral("管理员")));
+    const QString user = quoted(settings_.serverRole(QStringLiteral("一般用户")));
+    // A village is a schema with the table 人表 and the advance; a township's 人表 is a view.
+    const QList<QVariantList> villages =
+        rows("SELECT n.nspname, coalesce(obj_description(n.oid, 'pg_namespace'), n.nspname) FROM pg_namespace n "
+             "JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = '人表' AND c.relkind = 'r' "
+             "WHERE n.nspname <> $1 AND EXISTS (SELECT 1 FROM pg_proc p WHERE p.pronamespace = n.oid AND p.proname = 'qv_advance_school_year') "
+             "ORDER BY n.nspname",
+             {settings_.village});
+    if (villages.isEmpty()) throw Error(QStringLiteral("服务器上还没有村，无法建立乡镇汇总。"));
+    QStringList persons, households, groups;
+    const QString personColumns = columnList(QStringLiteral("人表"), villages.first().value(0).toString());
+    const QString householdColumns = columnList(QStringLiteral("户表"), villages.first().value(0).toString());
+    for (qsizetype i = 0; i < villages.size(); ++i) {
+      const QString village = quoted(villages.at(i).value(0).toString());
+      const QByteArray name = villages.at(i).value(1).toString().toUtf8();
+      char* literal = PQescapeLiteral(main_, name.constData(), size_t(name.size()));
+      const QString shown = QString::fromUtf8(literal);
+      PQfreemem(literal);
+      exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(village, admin).toUtf8());
+      exec(QStringLiteral("GRANT SELECT ON %1.人表, %1.户表, %1.社组 TO %2").arg(village, admin).toUtf8());
+      // A row's hidden key: the village's place in the list, then its own key.
+      const QString offset = QStringLiteral("CAST(%1 AS bigint) * 1000000000000 + ").arg(i + 1);
+      persons.append(QStringLiteral("SELECT CAST(%1 AS citext) AS 村, %2, %3人号 AS %4 FROM %5.人表").arg(shown, personColumns, offset, kHiddenKey, village));
+      households.append(QStringLiteral("SELECT CAST(%1 AS citext) AS 村, %2, %3%4 AS %4 FROM %5.户表").arg(shown, householdColumns, offset, kHiddenKey, village));
+      groups.append(QStringLiteral("SELECT 名称 FROM %1.社组").arg(village));
+    }
+    exec(QStringLiteral("SET LOCAL search_path = %1, public").arg(schema).toUtf8());
+    exec(QStringLiteral("SET LOCAL ROLE %1").arg(admin).toUtf8());
+    for (const char* table : {"人表", "户表", "社组"})
+      if (!rows("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = $1 AND c.relname = $2 AND c.relkind = 'r'",
+                {settings_.village, QString::fromUtf8(table)})
+               .isEmpty())
+        exec(QStringLiteral("DROP TABLE %1").arg(QString::fromUtf8(table)).toUtf8());
+    exec(QStringLiteral("CREATE OR REPLACE VIEW 人表 AS %1").arg(persons.join(QStringLiteral(" UNION ALL "))).toUtf8());
+    exec(QStringLiteral("CREATE OR REPLACE VIEW 户表 AS %1").arg(households.join(QStringLiteral(" UNION ALL "))).toUtf8());
+    exec(QStringLiteral("CREATE OR REPLACE VIEW 社组 AS SELECT 名称, CAST(row_number() OVER (ORDER BY 名称) AS bigint) AS %1 FROM (%2) AS 各村")
+             .arg(kHiddenKey, groups.join(QStringLiteral(" UNION ")))
+             .toUtf8());
+    exec(QStringLiteral("GRANT SELECT ON 人表, 户表, 社组 TO %1").arg(user).toUtf8());
+    // The pupils advance in their own villages; the township's advance has nothing to move.
+    exec("CREATE OR REPLACE FUNCTION qv_advance_school_year(day date) RETURNS integer LANGUAGE sql AS 'SELECT 0'");
+    exec("RESET ROLE");
+  }
+  // The columns of a village's table, as a select list, its hidden key left out.
+  QString columnList(const QString& table, const QString& village) {
+    QStringList names;
+    for (const QVariantList& r : rows("SELECT column_name::text FROM information_schema.columns WHERE table_schema = $1 AND table_name = $2 "
+                                      "ORDER BY ordinal_position",
+                                      {village, table}))
+      if (r.value(0).toString() != kHiddenKey) names.append(quoted(r.value(0).toString()));
+    return names.join(QStringLiteral(", "));
+  }
+
   // The school-year advance, run with the administrator's rights, so that the ordinary role may start
   // it without writing 人表. For any other account it is bound to what the person window does once a
   // school year: the day may not lie after the server's date (which would stamp the future and skip
@@ -677,6 +737,24 @@ void PgStatement::bind(const QVariantList& values) {
 
 std::unique_ptr<Engine> PostgresEngine(const ServerSettings& settings, Opening opening) {
   return std::make_unique<Postgres>(settings, opening);
+}
+
+void CreateTownship(const ServerSettings& settings, const QString& ownerPassword, const QString& adminPassword,
+                    const QString& userPassword, const QString& name) {
+  if (const QString problem = VillageCodeProblem(settings.village); !problem.isEmpty()) throw Error(problem + QStringLiteral("。"));
+  Database db(settings, Opening::Empty);
+  if (!db.logIn(QString(), ownerPassword)) throw Error(QStringLiteral("服务器拒绝了账户“%1”的密码。").arg(settings.user));
+  Transaction t(db);
+  auto& server = static_cast<Postgres&>(db.engine());
+  if (db.rows(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"), {settings.village}).isEmpty())
+    server.createVillage(adminPassword, userPassword, name);
+  else if (db.rows(QStringLiteral("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                  "WHERE n.nspname = ? AND c.relname = '人表' AND c.relkind = 'v'"),
+                   {settings.village})
+               .isEmpty())
+    throw Error(QStringLiteral("服务器上的“%1”是一个村，不是乡镇汇总。").arg(settings.village));
+  server.buildTownship();
+  t.commit();
 }
 
 void CreateVillage(const ServerSettings& settings, const QString& ownerPassword, const QString& adminPassword,

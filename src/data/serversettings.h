@@ -39,3 +39,11 @@ class Database;
 // people call it, is kept with its schema (the township's view shows it).
 void CreateVillage(const ServerSettings& settings, const QString& ownerPassword, const QString& adminPassword,
                    const QString& userPassword, const std::function<void(Database&)>& fill = {}, const QString& name = {});
+
+// Makes the township `settings.village` (its code) named `name`, or brings an existing one up to the
+// villages the server has now: an account pair like a village's (see CreateVillage, whose rules it
+// shares; passwords are used only when it is made) whose 人表, 户表 and 社组 are read-only views over every
+// village of the server, with the village's name as the first column 村. Its accounts may read those
+// views and write nothing of any village. In one transaction.
+void CreateTownship(const ServerSettings& settings, const QString& ownerPassword, const QString& adminPassword,
+                    const QString& userPassword, const QString& name);

@@ -20,3 +20,5 @@ HouseholdTotals TotalHouseholds(Database& db, const Conditions& conditions) {
                             .value(0);
   return {r.value(0).toInt(), r.value(1).toDouble(), r.value(2).toDouble(), r.value(3).toDouble()};
 }
+
+bool CountsByVillage(Database& db, const QString& table) { return db.columns(table).value(0) == kVillageColumn; }

@@ -20,3 +20,8 @@ struct HouseholdTotals {
   double land = 0, farmland = 0, forest = 0;
 };
 HouseholdTotals TotalHouseholds(Database& db, const Conditions& conditions);
+
+// The column of the township's view that names each row's village; a statistic by group counts by it
+// there (a group's number means nothing across villages).
+inline const QString kVillageColumn = QStringLiteral("村");
+bool CountsByVillage(Database& db, const QString& table);

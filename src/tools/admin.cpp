@@ -41,6 +41,8 @@ int usage() {
                              "      （标准输入三行：ACCOUNT 的密码、管理员密码、一般用户密码）\n"
                              "  qorvale-admin migrate PROGRAM_FOLDER --host HOST [--port PORT] --database DB --village CODE --name NAME --owner ACCOUNT\n"
                              "      （把程序文件夹的数据库和照片迁移到服务器上的新村；标准输入同 newvillage）\n"
+                             "  qorvale-admin township --host HOST [--port PORT] --database DB --village CODE --name NAME --owner ACCOUNT\n"
+                             "      （乡镇汇总：只读查看服务器上所有村的户档案和人档案；新增村后再运行一次；标准输入同 newvillage）\n"
                              "  qorvale-admin migrate-photos PROGRAM_FOLDER（继续存入迁移时没有存入的照片；标准输入一行：管理员密码）\n"
                              "  qorvale-admin export DB TABLE FILE.xls\n"
                              "  qorvale-admin import DB TABLE FILE [--duplicates import|skip]（.xls 或 .xlsx；TABLE 为 户表、人表 或事表）\n"
@@ -167,6 +169,41 @@ int newVillage(const QStringList& args) {
   return 0;
 }
 
+// The server arguments of township and migrate, --name required, and the three passwords; none, with
+// the exit code in `failed`, when the arguments are wrong or a password is missing.
+struct NamedVillage {
+  ServerSettings server;
+  QString name;
+  QStringList passwords;
+};
+std::optional<NamedVillage> namedVillage(const QStringList& args, int& failed) {
+  NamedVillage out;
+  QStringList given;
+  const std::optional<ServerSettings> server = serverArguments(args, out.name, {}, given);
+  if (!server || out.name.isEmpty()) {
+    failed = usage();
+    return std::nullopt;
+  }
+  out.server = *server;
+  out.passwords = villagePasswords(server->user);
+  if (out.passwords.isEmpty()) {
+    failed = 2;
+    return std::nullopt;
+  }
+  return out;
+}
+
+// The township's read-only view over the server's villages, made or brought up to the villages there
+// are now (run it again after a village is added).
+int township(const QStringList& args) {
+  int failed = 0;
+  const std::optional<NamedVillage> v = namedVillage(args, failed);
+  if (!v) return failed;
+  CreateTownship(v->server, v->passwords.at(0), v->passwords.at(1), v->passwords.at(2), v->name);
+  say(stdout, QStringLiteral("乡镇汇总“%1”已包含服务器上所有的村。程序文件夹中的 qorvale.ini：\n%2").arg(v->name, iniText(v->server)));
+  return 0;
+}
+
 // The photo pass of a move, told on the console.
 int uploadPhotos(Database& db, const QString& folder) {
   const PhotoUpload done = UploadPhotos(db, folder);
@@ -183,16 +220,15 @@ int uploadPhotos(Database& db, const QString& folder) {
 int migrate(QStringList args) {
   if (args.isEmpty()) return usage();
   const QString folder = QDir(args.takeFirst()).absolutePath();
-  QString name;
-  QStringList given;
-  std::optional<ServerSettings> server = serverArguments(args, name, {}, given);
-  if (!server || name.isEmpty()) return usage();
-  const QStringList passwords = villagePasswords(server->user);
-  if (passwords.isEmpty()) return 2;
+  int failed = 0;
+  const std::optional<NamedVillage> v = namedVillage(args, failed);
+  if (!v) return failed;
+  const ServerSettings& server = v->server;
+  const QStringList& passwords = v->passwords;
   {
-    Database owner(*server, Opening::Empty);
-    if (!owner.logIn(QString(), passwords.at(0))) throw Error(QStringLiteral("服务器拒绝了账户“%1”的密码。").arg(server->user));
-    const MigrationCheck check = CheckMigration(folder, owner, server->village);
+    Database owner(server, Opening::Empty);
+    if (!owner.logIn(QString(), passwords.at(0))) throw Error(QStringLiteral("服务器拒绝了账户“%1”的密码。").arg(server.user));
+    const MigrationCheck check = CheckMigration(folder, owner, server.village);
     for (const QString& w : check.warnings) say(stdout, QStringLiteral("注意：") + w);
     if (!check.errors.isEmpty()) {
       for (const QString& e : check.errors) say(stderr, e);
@@ -200,12 +236,12 @@ int migrate(QStringList args) {
       return 1;
     }
   }
-  MigrateRecords(folder, *server, passwords.at(0), passwords.at(1), passwords.at(2), name);
-  ServerSettings village = *server;
+  MigrateRecords(folder, server, passwords.at(0), passwords.at(1), passwords.at(2), v->name);
+  ServerSettings village = server;
   village.user.clear();
   const QString moved = FinishMigration(folder, village, Clock().today());
   say(stdout, QStringLiteral("已把数据迁移到服务器上的村“%1”（%2），核对无误；原数据库已改名为“%3”。")
-                  .arg(server->village, name, QDir::toNativeSeparators(moved)));
+                  .arg(server.village, v->name, QDir::toNativeSeparators(moved)));
   Database db(village);
   if (!db.logIn(QStringLiteral("管理员"), passwords.at(1))) throw Error(QStringLiteral("服务器拒绝了新村的管理员密码。"));
   return uploadPhotos(db, folder);
@@ -324,6 +360,7 @@ int main(int argc, char** argv) {
     if (command == QStringLiteral("export")) return exportTable(args);
     if (command == QStringLiteral("import")) return importTable(args);
     if (command == QStringLiteral("migrate")) return migrate(args);
+    if (command == QStringLiteral("township")) return township(args);
     if (command == QStringLiteral("migrate-photos")) return migratePhotos(args);
     if (command == QStringLiteral("backup")) return copyData(args, false);
     if (command == QStringLiteral("restore")) return copyData(args, true);
