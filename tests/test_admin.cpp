@@ -4,7 +4,9 @@
 
 #include "data/passwordhash.h"
 #include "data/checks.h"
+#include "data/error.h"
 #include "data/eventtables.h"
+#include "data/migration.h"
 #include "data/photos.h"
 #include "data/users.h"
 #include "testsupport.h"
@@ -230,6 +232,7 @@ class TestAdmin : public QObject {
               "('一社', '101', '乙', '户主', NULL, NULL), ('一社', '301', '丙', '子', NULL, NULL), ('二社', '201', '丁', '户主', NULL, NULL)");
       db.exec("DELETE FROM 人表 WHERE 姓名 = '丁'");  // number 4 was given
       db.exec("UPDATE 人表 SET 备注 = ? WHERE 姓名 = '丙'", {nul});
+      db.exec("UPDATE 人表 SET 迁入时间 = '0000-02-29' WHERE 姓名 = '乙'");
       db.exec("INSERT INTO zj (金额, 类型, 时间) VALUES (0.1, '上级拨款', '2026-01-02')");
       CreateEventTable(db, kHouseholdEvents, "走访", {"事由"});
       db.exec("INSERT INTO 户事_走访 (事由) VALUES ('看望')");
@@ -248,15 +251,27 @@ class TestAdmin : public QObject {
     const QByteArray passwords = "qorvale-test-owner\nAdmin-1\nUser-2\n";
     QString out, err;
     QCOMPARE(run(args, &out, &err, passwords), 1);
-    for (const char* said : {"含有服务器不能保存的空字符", "的名称在服务器上不能使用", "没有迁移任何数据"})
+    for (const char* said : {"含有服务器不能保存的空字符", "的名称在服务器上不能使用", "服务器不能保存的日期", "没有迁移任何数据"})
       QVERIFY2(err.contains(QString::fromUtf8(said)), qPrintable(err));
     QVERIFY(!ReadServerSettings(folder.path()));
     Database owner([&] { ServerSettings o = target; o.user = "qorvale_test"; return o; }(), Opening::Empty);
     QVERIFY(owner.logIn(QString(), "qorvale-test-owner"));
     QVERIFY(owner.rows("SELECT 1 FROM pg_namespace WHERE nspname = ?", {target.village}).isEmpty());
+    // Copied all the same, the server refuses a row of it: the village is not there afterwards.
     {
       Database db(file);
       db.exec("UPDATE 人表 SET 备注 = 'ab' WHERE 姓名 = '丙'");
+    }
+    {
+      ServerSettings o = target;
+      o.user = "qorvale_test";
+      QVERIFY_THROWS_EXCEPTION(Error, MigrateRecords(folder.path(), o, "qorvale-test-owner", "Admin-1", "User-2", "东山村"));
+    }
+    QVERIFY(owner.rows("SELECT 1 FROM pg_namespace WHERE nspname = ?", {target.village}).isEmpty());
+    QVERIFY(owner.rows("SELECT 1 FROM pg_roles WHERE rolname = ?", {target.serverRole("管理员")}).isEmpty());
+    {
+      Database db(file);
+      db.exec("UPDATE 人表 SET 迁入时间 = NULL WHERE 姓名 = '乙'");
       QVERIFY(DropEventTable(db, kPersonEvents, kPersonEvents + QString(22, QChar(0x957f))));
     }
     QCOMPARE(run(args, &out, &err, passwords), 0);

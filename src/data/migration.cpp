@@ -72,6 +72,15 @@ MigrationCheck CheckMigration(const QString& programDir, Database& server, const
       if (const QString p = ColumnNameProblem(server, column); column != QStringLiteral("编号") && !p.isEmpty())
         out.errors.append(QStringLiteral("事表“%1”的列“%2”的名称在服务器上不能使用：%3。").arg(table, column, p));
   }
+  for (const QString& table : RecordTables()) {
+    for (const Database::Column& c : file.catalogue(table)) {
+      if (c.kind != Database::ColumnKind::Date) continue;
+      // The file takes the year 0; the server's days start at year 1.
+      for (const QVariantList& r : file.rows(QStringLiteral("SELECT %1 FROM %2 WHERE %3 < '0001-01-01' ORDER BY 1")
+                                                 .arg(file.rowKey(table), quoted(table), quoted(c.name))))
+        out.errors.append(QStringLiteral("表“%1”第%2行的“%3”是服务器不能保存的日期（公元1年以前）。").arg(table).arg(r.value(0).toLongLong()).arg(c.name));
+    }
+  }
   for (const QString& table : RecordTables() + allEventTables(file)) {
     const QStringList columns = file.columns(table);
     QStringList names;
