@@ -10,6 +10,7 @@
 #include <QTcpServer>
 
 #include "app/MAIN.h"
+#include "archives/hcx.h"
 #include "archives/rcx.h"
 #include "data/dataset.h"
 #include "data/error.h"
@@ -281,6 +282,19 @@ class TestServerMode : public QObject {
     for (const StatChart::Bar& b : rcx->findChild<StatChart*>("DBChart3")->bars()) bars.insert(b.category, b.count);
     QCOMPARE(bars.value("东山村" + tag), 2.0);
     QCOMPARE(bars.value("西山村" + tag), 3.0);
+    // 户档案 → 查询统计 alike: the households counted by village.
+    QVERIFY(ClickMenuItem(env.forms->mainf, "N4", "N7"));
+    auto* hcx = env.forms->hcxf.operator->();
+    press(hcx->findChild<QPushButton*>("Button4"));
+    auto* byVillage = hcx->findChild<QRadioButton*>("RadioButton1");
+    QCOMPARE(byVillage->text(), QStringLiteral("按村统计"));
+    // Clicked on their words, as a person does: the first is chosen already.
+    for (QRadioButton* b : {hcx->findChild<QRadioButton*>("RadioButton2"), byVillage})
+      QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(24, b->height() / 2));
+    QMap<QString, double> households;
+    for (const StatChart::Bar& b : hcx->findChild<StatChart*>("DBChart3")->bars()) households.insert(b.category, b.count);
+    QCOMPARE(households.value("东山村" + tag), 1.0);
+    QCOMPARE(households.value("西山村" + tag), 1.0);
     for (const char* write : {"INSERT INTO 人表 (姓名) VALUES ('x')", "UPDATE 户表 SET 门牌号 = '1'", "DELETE FROM 社组"}) {
       try {
         env.db->exec(write);
