@@ -524,6 +524,13 @@ class TestServerMode : public QObject {
     QCOMPARE(read("zp/1/银行卡.jpg"), QByteArray("card"));
     QCOMPARE(QFileInfo(backup + "/zp/1/银行卡.jpg").lastModified(), cardTime);
     QVERIFY(!QFileInfo::exists(backup + "/hszp/户事_走访 记录"));
+    // A name on the server that would lead out of the backup is not followed, and said.
+    env.db->exec("INSERT INTO 照片 (类别, 目录, 文件名, 内容) VALUES ('zp', '../..', 'x.jpg', 'x')");
+    env.dialogs.clear();
+    QVERIFY(ClickMenuItem(env.forms->mainf, "N17", "N18"));
+    QVERIFY2(env.dialogs.last().contains(QStringLiteral("zp：照片的名称“zp/../../x.jpg”不能用作文件名")), qPrintable(env.dialogs.last()));
+    QVERIFY(!QFileInfo::exists(env.dir() + "/x.jpg") && !QFileInfo::exists(backup + "/x.jpg"));
+    env.db->exec("DELETE FROM 照片 WHERE 目录 = '../..'");
     // 数据恢复 says who restores a village, and does nothing here.
     env.dialogs.clear();
     QVERIFY(ClickMenuItem(env.forms->mainf, "N17", "N19"));

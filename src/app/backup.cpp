@@ -210,6 +210,12 @@ void snapshotVillage(Database& db, const QDir& backup, CopyOutcome& out, const B
   for (int i = 0; i < photos.size(); ++i) {
     const StoredPhoto& p = photos.at(i);
     const QString relative = p.kind + QLatin1Char('/') + p.owner + QLatin1Char('/') + p.name;
+    // The names come from the server: one that would lead out of its photo folder is not followed.
+    if (!kPhotoFolders.contains(p.kind) || QDir::cleanPath(relative) != relative || relative.contains(QStringLiteral("..")) ||
+        relative.contains(QLatin1Char('\\')) || p.name.isEmpty() || p.owner.startsWith(QLatin1Char('/'))) {
+      out.failures.append(QStringLiteral("%1：照片的名称“%2”不能用作文件名，没有复制").arg(p.kind, relative));
+      continue;
+    }
     wanted.insert(relative);
     if (progress) progress(p.kind, i, int(photos.size()));
     const QString target = backup.filePath(relative);
