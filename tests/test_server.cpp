@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QTabWidget>
 #include <QTabBar>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include "app/MAIN.h"
 #include "archives/hcx.h"
 #include "archives/rcx.h"
+#include "archives/rgl.h"
 #include "data/dataset.h"
 #include "data/error.h"
 #include "data/eventtables.h"
@@ -307,6 +309,15 @@ class TestServerMode : public QObject {
     village("南山村" + tag, 1);
     CreateTownship(owner, password, {}, {}, "东山镇" + tag);
     QCOMPARE(env.db->value("SELECT count(*) FROM 人表 WHERE 村 = ?", {"南山村" + tag}).toInt(), 1);
+    // The township's 管理员 logs in to the same read-only register: the commands that change one are off.
+    TestEnv second(false);
+    ServerSettings secondOwner = *second.server;
+    secondOwner.user = QStringLiteral("qorvale_test");
+    CreateTownship(secondOwner, password, QString::fromLatin1(TestEnv::kAdminPassword), QString::fromLatin1(TestEnv::kUserPassword), "西山镇" + tag);
+    QVERIFY(second.login(QStringLiteral("管理员")));
+    QVERIFY(!second.forms->mainf->findChild<QMenu*>("N10")->menuAction()->isEnabled());
+    second.forms->rglf->Show();
+    QVERIFY(!second.forms->rglf->findChild<QPushButton*>("Button1")->isEnabled());
     // A village is never taken for a township.
     ServerSettings aVillage = owner;
     aVillage.village = env.db->value("SELECT nspname FROM pg_namespace WHERE obj_description(oid, 'pg_namespace') = ?", {"南山村" + tag}).toString();

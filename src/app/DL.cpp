@@ -12,6 +12,7 @@
 #include "data/passwordhash.h"
 #include "data/database.h"
 #include "data/error.h"
+#include "data/statistics.h"
 #include "data/users.h"
 #include "widgets/dialogs.h"
 #include "widgets/keyfilters.h"
@@ -85,7 +86,9 @@ void Tdlf::enter() {
 }
 
 void Tdlf::applyPermissions() {
-  const bool admin = role() == QStringLiteral("管理员");
+  // A township's view over its villages only reads: whichever account logs in, the commands that
+  // would change a register stay off.
+  const bool admin = role() == QStringLiteral("管理员") && !(ctx.db->checksLogin() && CountsByVillage(*ctx.db, QStringLiteral("人表")));
   // A window not built yet takes the role's permissions when it is.
   forms.setBuiltHook([admin](QWidget* window) {
     for (const PermissionEntry& e : PermissionMatrix()) {
