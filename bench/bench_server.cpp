@@ -15,11 +15,13 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 
+#include "app/backup.h"
 #include "app/forms.h"
 #include "admin/cw.h"
 #include "admin/gdzccx.h"
@@ -222,6 +224,10 @@ int main(int argc, char** argv) {
     ImportSheet(*r.db, r.folder + QStringLiteral("/persons.xls"), QStringLiteral("人表"), r.db->columns(QStringLiteral("人表")),
                 ImportMapping::Persons, QDate(2026, 6, 15));
   });
+  // 数据备份 of the whole register: the file's online copy; on the server, the snapshot of the village
+  // read in one transaction into a new file. The backup folder is emptied before each run.
+  measure(QStringLiteral("数据备份 of the register"), [&](Register& r) { QDir(r.folder + QStringLiteral("/backup")).removeRecursively(); },
+          [&](Register& r) { BackupData(*r.db, r.folder); });
 
   std::printf("%d persons, %d households; median of %d runs; statements one step sends the engine\n", persons, households, runs);
   std::printf("%-38s %12s %12s %8s %12s %12s\n", "", "SQLite ms", "server ms", "ratio", "SQLite stmts", "server stmts");
