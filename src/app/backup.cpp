@@ -15,6 +15,7 @@
 #include "data/database.h"
 #include "data/error.h"
 #include "data/eventtables.h"
+#include "data/migration.h"
 #include "data/photos.h"
 #include "data/schema.h"
 #include "data/transfer.h"
@@ -22,7 +23,6 @@
 namespace {
 
 const QStringList kTemplates = {"cjz.qvd", "dbz.qvd", "hkb.qvd", "sfz.qvd", "szz.qvd"};
-const QStringList kPhotoFolders = {"zp", "hszp", "rszp"};
 const QString kDatabase = QStringLiteral("mysj.dw");
 // The mark of a temporary name, beside the file or folder it is to become.
 const QString kTemporary = QStringLiteral(".新-");
@@ -143,7 +143,7 @@ Mirrored mirror(const QString& from, const QString& to, const std::function<void
 // Removes what an interrupted backup or restore left in a folder: the temporary copies of its items.
 void removeTemporaries(const QDir& dir, QStringList& leftovers) {
   QStringList patterns;
-  for (const QString& item : QStringList{kDatabase} + kTemplates + kPhotoFolders) patterns.append(item + kTemporary + QLatin1Char('*'));
+  for (const QString& item : QStringList{kDatabase} + kTemplates + kPhotoKinds) patterns.append(item + kTemporary + QLatin1Char('*'));
   for (const QFileInfo& fi : dir.entryInfoList(patterns, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
     const bool gone = fi.isDir() ? QDir(fi.filePath()).removeRecursively() : QFile::remove(fi.filePath());
     leftovers.append(gone ? QStringLiteral("已删除上次中断时留下的临时文件“%1”。").arg(shown(fi.filePath()))
@@ -211,7 +211,7 @@ void snapshotVillage(Database& db, const QDir& backup, CopyOutcome& out, const B
     const StoredPhoto& p = photos.at(i);
     const QString relative = p.kind + QLatin1Char('/') + p.owner + QLatin1Char('/') + p.name;
     // The names come from the server: one that would lead out of its photo folder is not followed.
-    if (!kPhotoFolders.contains(p.kind) || QDir::cleanPath(relative) != relative || relative.contains(QStringLiteral("..")) ||
+    if (!kPhotoKinds.contains(p.kind) || QDir::cleanPath(relative) != relative || relative.contains(QStringLiteral("..")) ||
         relative.contains(QLatin1Char('\\')) || p.name.isEmpty() || p.owner.startsWith(QLatin1Char('/'))) {
       out.failures.append(QStringLiteral("%1：照片的名称“%2”不能用作文件名，没有复制").arg(p.kind, relative));
       continue;
@@ -237,7 +237,7 @@ void snapshotVillage(Database& db, const QDir& backup, CopyOutcome& out, const B
     out.failures.append(QStringLiteral("%1：无法保存照片“%2”：%3").arg(p.kind, shown(target), file.errorString()));
   }
   // What the server no longer has goes from the copy, and the folders left empty after it.
-  for (const QString& folder : kPhotoFolders) {
+  for (const QString& folder : kPhotoKinds) {
     QStringList gone;
     QDirIterator it(backup.filePath(folder), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -315,7 +315,7 @@ CopyOutcome BackupData(Database& db, const QString& programDir, const BackupProg
     }
   }
   bool full = false;
-  for (const QString& folder : kPhotoFolders) {
+  for (const QString& folder : kPhotoKinds) {
     // No photos of this kind yet: nothing to copy, nothing wrong. A server's are in its snapshot.
     if (db.checksLogin() || !program.exists(folder)) continue;
     if (full) {
@@ -403,7 +403,7 @@ CopyOutcome RestoreData(Database& db, const QString& programDir, const QDateTime
     }
   }
 
-  for (const QString& folder : kPhotoFolders) {
+  for (const QString& folder : kPhotoKinds) {
     // The backup has no photos of this kind: the folder here stays as it is.
     if (!from.exists(folder)) continue;
     // The copy is made whole beside the folder, then the folder is kept and the copy takes its place.
@@ -457,19 +457,10 @@ CopyOutcome RestoreVillage(Database& db, const QString& programDir, const QDateT
     CopyRecords(file, db, [&](const QString& table) {
       if (progress) progress(table, 0, 1);
     });
-    for (const QString& folder : kPhotoFolders) {
-      QStringList files;
-      QDirIterator it(from.filePath(folder), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-      while (it.hasNext()) files.append(it.next());
-      for (int i = 0; i < files.size(); ++i) {
-        if (progress) progress(folder, i, int(files.size()));
-        const QFileInfo photo(files.at(i));
-        QFile in(photo.filePath());
-        if (!in.open(QIODevice::ReadOnly)) throw Error(QStringLiteral("无法读取照片“%1”：%2").arg(shown(photo.filePath()), in.errorString()));
-        const QString owner = QDir(from.filePath(folder)).relativeFilePath(photo.absolutePath());
-        PhotoAlbum(db, QString(), folder, owner).write(photo.fileName(), in.readAll());
-      }
-    }
+    const PhotoUpload photos = UploadPhotos(db, from.path(), [&](int done, int total) {
+      if (progress) progress(QStringLiteral("照片"), done, total);
+    });
+    if (!photos.failures.isEmpty()) throw Error(photos.failures.first());
     t.commit();
   } catch (const Error& e) {
     out.failures.append(e.text());

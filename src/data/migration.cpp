@@ -17,7 +17,6 @@
 namespace {
 
 const QString kDatabase = QStringLiteral("mysj.dw");
-const QStringList kPhotoFolders = {QStringLiteral("zp"), QStringLiteral("hszp"), QStringLiteral("rszp")};
 
 QStringList allEventTables(Database& db) { return EventTables(db, kHouseholdEvents) + EventTables(db, kPersonEvents); }
 
@@ -160,7 +159,7 @@ PhotoUpload UploadPhotos(Database& village, const QString& programDir, const std
   for (const StoredPhoto& p : ServerPhotos(village)) held.insert(p.kind + QLatin1Char('/') + p.owner + QLatin1Char('/') + p.name, p.size);
   const QDir program(programDir);
   QStringList files;
-  for (const QString& folder : kPhotoFolders) {
+  for (const QString& folder : kPhotoKinds) {
     QDirIterator it(program.filePath(folder), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) files.append(it.next());
   }

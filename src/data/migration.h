@@ -36,7 +36,7 @@ void MigrateRecords(const QString& programDir, const ServerSettings& settings, c
 // "mysj.dw.已迁移-<yyyyMMdd>", so that nobody keeps working in it. Gives the file's new path; throws Error.
 QString FinishMigration(const QString& programDir, const ServerSettings& settings, const QDate& today);
 
-// The photo folders of the program folder stored into the village (`village` logged in as its
+// The photo folders of a folder laid out as a program folder (one, or a backup) stored into the village (`village` logged in as its
 // administrator), one photo a transaction; a photo the server holds already with the same size is
 // skipped, so an interrupted run resumes where it stopped.
 struct PhotoUpload {

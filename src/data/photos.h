@@ -8,6 +8,10 @@
 
 class Database;
 
+// The kinds of photos, each a folder of the program folder: persons' (zp), household events' (hszp),
+// person events' (rszp).
+inline const QStringList kPhotoKinds = {QStringLiteral("zp"), QStringLiteral("hszp"), QStringLiteral("rszp")};
+
 // The photos of one person ("zp", owner its 人号) or one event ("hszp" for a household event, "rszp"
 // for a person event, owner the event table's name and the event's 编号 as "户事_走访/5"). On the
 // file's engine they are the picture files of the folder kind/owner in the program folder; on a server
