@@ -446,8 +446,7 @@ CopyOutcome RestoreVillage(Database& db, const QString& programDir, const QDateT
     Database file(from.filePath(kDatabase));
     Transaction t(db);
     // No other PC writes from here to the end: what is kept is exactly what is replaced.
-    QStringList events;
-    for (const QString& prefix : {kHouseholdEvents, kPersonEvents}) events += EventTables(db, prefix);
+    const QStringList events = AllEventTables(db);
     for (const QString& table : RecordTables() + events + QStringList{QStringLiteral("照片")}) db.lockForCheck(table);
     snapshotVillage(db, QDir(kept), out, progress);
     if (!out.failures.isEmpty()) throw Error(QStringLiteral("无法保存恢复前的数据"));

@@ -11,6 +11,8 @@ QStringList EventTables(Database& db, const QString& prefix) {
   return out;
 }
 
+QStringList AllEventTables(Database& db) { return EventTables(db, kHouseholdEvents) + EventTables(db, kPersonEvents); }
+
 QStringList SplitColumnList(const QString& text) {
   QStringList pieces = text.split(QChar(0xFF0C));
   if (pieces.last().trimmed().isEmpty()) pieces.removeLast();

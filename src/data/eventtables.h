@@ -12,6 +12,8 @@ inline const QString kPersonEvents = QStringLiteral("人事_");
 // Event tables are not recorded anywhere: their names are read from the engine's catalogue by their
 // prefix ("户事_" or "人事_") each time they are needed.
 QStringList EventTables(Database& db, const QString& prefix);
+// Both families, the household events' first.
+QStringList AllEventTables(Database& db);
 
 // The column names of a typed list: the pieces before each "，" (the ASCII comma is part of a name),
 // blanks around a piece dropped. Text after the last "，" is one more column, since clerks forget the

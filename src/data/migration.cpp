@@ -18,8 +18,6 @@ namespace {
 
 const QString kDatabase = QStringLiteral("mysj.dw");
 
-QStringList allEventTables(Database& db) { return EventTables(db, kHouseholdEvents) + EventTables(db, kPersonEvents); }
-
 // The value as the comparison sees it: none, a number of a number column, or the text.
 QString canonical(const QVariant& v, Database::ColumnKind kind) {
   if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull())) return QStringLiteral("\u0001");
@@ -29,7 +27,7 @@ QString canonical(const QVariant& v, Database::ColumnKind kind) {
 
 // The first difference between the records of the two registers; empty when they hold the same.
 QString difference(Database& file, Database& village) {
-  for (const QString& table : RecordTables() + allEventTables(file)) {
+  for (const QString& table : RecordTables() + AllEventTables(file)) {
     const QList<Database::Column> columns = village.catalogue(table);
     QStringList names;
     for (const Database::Column& c : columns) names.append(quoted(c.name));
@@ -64,7 +62,7 @@ MigrationCheck CheckMigration(const QString& programDir, Database& server, const
   if (!problem.isEmpty()) return out;
 
   Database file(path);
-  for (const QString& table : allEventTables(file)) {
+  for (const QString& table : AllEventTables(file)) {
     if (const QString p = TableNameProblem(server, table); !p.isEmpty())
       out.errors.append(QStringLiteral("事表“%1”的名称在服务器上不能使用：%2。").arg(table, p));
     for (const QString& column : file.columns(table))
@@ -80,7 +78,7 @@ MigrationCheck CheckMigration(const QString& programDir, Database& server, const
         out.errors.append(QStringLiteral("表“%1”第%2行的“%3”是服务器不能保存的日期（公元1年以前）。").arg(table).arg(r.value(0).toLongLong()).arg(c.name));
     }
   }
-  for (const QString& table : RecordTables() + allEventTables(file)) {
+  for (const QString& table : RecordTables() + AllEventTables(file)) {
     const QStringList columns = file.columns(table);
     QStringList names;
     for (const QString& c : columns) names.append(quoted(c));
@@ -139,11 +137,8 @@ void MigrateRecords(const QString& programDir, const ServerSettings& settings, c
 
 QString FinishMigration(const QString& programDir, const ServerSettings& settings, const QDate& today) {
   const QDir program(programDir);
-  QString ini = QStringLiteral("[server]\nhost=%1\nport=%2\ndatabase=%3\nvillage=%4\n").arg(settings.host).arg(settings.port).arg(settings.database, settings.village);
-  if (!settings.sslmode.isEmpty()) ini += QStringLiteral("sslmode=%1\n").arg(settings.sslmode);
-  if (!settings.sslrootcert.isEmpty()) ini += QStringLiteral("sslrootcert=%1\n").arg(settings.sslrootcert);
   QSaveFile out(program.filePath(QStringLiteral("qorvale.ini")));
-  const QByteArray bytes = ini.toUtf8();
+  const QByteArray bytes = ServerIniText(settings).toUtf8();
   if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
     throw Error(QStringLiteral("无法写入“%1”：%2").arg(QDir::toNativeSeparators(out.fileName()), out.errorString()));
   QString moved = program.filePath(kDatabase + QStringLiteral(".已迁移-") + today.toString(QStringLiteral("yyyyMMdd")));

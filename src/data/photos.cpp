@@ -61,6 +61,13 @@ QByteArray PhotoAlbum::read(const QString& name) const {
   return file.readAll();
 }
 
+// On a server, inside the caller's transaction: the photo as it is now goes to 照片旧版.
+void PhotoAlbum::keepOld(const QString& name) const {
+  db_.exec(QStringLiteral("INSERT INTO 照片旧版 (类别, 目录, 文件名, 内容) SELECT 类别, 目录, 文件名, 内容 FROM 照片 "
+                          "WHERE 类别 = ? AND 目录 = ? AND 文件名 = ?"),
+           {kind_, owner_, name});
+}
+
 void PhotoAlbum::write(const QString& name, const QByteArray& bytes) const {
   if (inFolder()) {
     QSaveFile out(path(name));
@@ -69,9 +76,7 @@ void PhotoAlbum::write(const QString& name, const QByteArray& bytes) const {
     return;
   }
   Transaction tx(db_);
-  db_.exec(QStringLiteral("INSERT INTO 照片旧版 (类别, 目录, 文件名, 内容) SELECT 类别, 目录, 文件名, 内容 FROM 照片 "
-                          "WHERE 类别 = ? AND 目录 = ? AND 文件名 = ?"),
-           {kind_, owner_, name});
+  keepOld(name);
   db_.exec(QStringLiteral("INSERT INTO 照片 (类别, 目录, 文件名, 内容) VALUES (?, ?, ?, ?) "
                           "ON CONFLICT (类别, 目录, 文件名) DO UPDATE SET 内容 = EXCLUDED.内容, 写入时间 = now()"),
            {kind_, owner_, name, bytes});
@@ -84,9 +89,7 @@ void PhotoAlbum::remove(const QString& name) const {
     return;
   }
   Transaction tx(db_);
-  db_.exec(QStringLiteral("INSERT INTO 照片旧版 (类别, 目录, 文件名, 内容) SELECT 类别, 目录, 文件名, 内容 FROM 照片 "
-                          "WHERE 类别 = ? AND 目录 = ? AND 文件名 = ?"),
-           {kind_, owner_, name});
+  keepOld(name);
   if (db_.exec(QStringLiteral("DELETE FROM 照片 WHERE 类别 = ? AND 目录 = ? AND 文件名 = ?"), {kind_, owner_, name}) != 1)
     throw Error(QStringLiteral("无法删除照片“%1”：服务器上已经没有这张照片。").arg(shown(name)));
   tx.commit();

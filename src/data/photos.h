@@ -41,6 +41,7 @@ class PhotoAlbum {
  private:
   bool inFolder() const;
   QString path(const QString& name) const;
+  void keepOld(const QString& name) const;
 
   Database& db_;
   QString folder_, kind_, owner_;

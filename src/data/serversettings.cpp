@@ -49,3 +49,10 @@ std::optional<ServerSettings> ReadServerSettings(const QString& folder) {
   if (!s.sslrootcert.isEmpty() && QFileInfo(s.sslrootcert).isRelative()) s.sslrootcert = QDir(folder).filePath(s.sslrootcert);
   return s;
 }
+
+QString ServerIniText(const ServerSettings& settings) {
+  QString ini = QStringLiteral("[server]\nhost=%1\nport=%2\ndatabase=%3\nvillage=%4\n").arg(settings.host).arg(settings.port).arg(settings.database, settings.village);
+  if (!settings.sslmode.isEmpty()) ini += QStringLiteral("sslmode=%1\n").arg(settings.sslmode);
+  if (!settings.sslrootcert.isEmpty()) ini += QStringLiteral("sslrootcert=%1\n").arg(settings.sslrootcert);
+  return ini;
+}

@@ -27,6 +27,9 @@ struct ServerSettings {
 // SQLite file). Throws Error naming the line at fault: a missing or bad value, a password written there.
 std::optional<ServerSettings> ReadServerSettings(const QString& folder);
 
+// The text of `qorvale.ini` naming the settings' server and village (never an account or a password).
+QString ServerIniText(const ServerSettings& settings);
+
 // Why a village code cannot name a village's schema; empty when it can.
 QString VillageCodeProblem(const QString& code);
 

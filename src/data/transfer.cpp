@@ -42,15 +42,15 @@ void CopyRecords(Database& from, Database& to, const std::function<void(const QS
     copyRows(from, to, table, to.columns(table));
     tables.append(table);
   }
-  for (const QString& prefix : {kHouseholdEvents, kPersonEvents})
-    for (const QString& table : EventTables(from, prefix)) {
-      if (progress) progress(table);
-      QStringList columns = from.columns(table);
-      columns.removeAll(QStringLiteral("编号"));
-      CreateEventTable(to, prefix, table.mid(prefix.size()), columns);
-      copyRows(from, to, table, to.columns(table));
-      tables.append(table);
-    }
+  for (const QString& table : AllEventTables(from)) {
+    if (progress) progress(table);
+    QStringList columns = from.columns(table);
+    columns.removeAll(QStringLiteral("编号"));
+    const QString prefix = table.left(kHouseholdEvents.size());
+    CreateEventTable(to, prefix, table.mid(prefix.size()), columns);
+    copyRows(from, to, table, to.columns(table));
+    tables.append(table);
+  }
   for (const QString& table : tables)
     if (keyed(to, table)) to.engine().keepKeysAfter(table, from.engine().lastKey(table));
 }

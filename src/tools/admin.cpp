@@ -148,10 +148,6 @@ QStringList villagePasswords(const QString& owner) {
   return read;
 }
 
-QString iniText(const ServerSettings& server) {
-  return QStringLiteral("[server]\nhost=%1\nport=%2\ndatabase=%3\nvillage=%4").arg(server.host).arg(server.port).arg(server.database, server.village);
-}
-
 // A village on a server, made by a server account that may make schemas and roles; the three
 // passwords come from standard input, never from the command line.
 int newVillage(const QStringList& args) {
@@ -165,7 +161,7 @@ int newVillage(const QStringList& args) {
   CreateVillage(*server, passwords.at(0), passwords.at(1), passwords.at(2),
                 given.contains(QStringLiteral("--demo")) ? std::function<void(Database&)>([&](Database& db) { AddDemoData(db, today); }) : nullptr,
                 name);
-  say(stdout, QStringLiteral("已在服务器上创建村“%1”。程序文件夹中的 qorvale.ini：\n%2").arg(server->village, iniText(*server)));
+  say(stdout, QStringLiteral("已在服务器上创建村“%1”。程序文件夹中的 qorvale.ini：\n%2").arg(server->village, ServerIniText(*server).trimmed()));
   return 0;
 }
 
@@ -200,7 +196,7 @@ int township(const QStringList& args) {
   const std::optional<NamedVillage> v = namedVillage(args, failed);
   if (!v) return failed;
   CreateTownship(v->server, v->passwords.at(0), v->passwords.at(1), v->passwords.at(2), v->name);
-  say(stdout, QStringLiteral("乡镇汇总“%1”已包含服务器上所有的村。程序文件夹中的 qorvale.ini：\n%2").arg(v->name, iniText(v->server)));
+  say(stdout, QStringLiteral("乡镇汇总“%1”已包含服务器上所有的村。程序文件夹中的 qorvale.ini：\n%2").arg(v->name, ServerIniText(v->server).trimmed()));
   return 0;
 }
 
@@ -290,8 +286,7 @@ int importTable(QStringList args) {
   const std::unique_ptr<Database> opened = openRegister(args.at(0));
   Database& db = *opened;
   const QString table = args.at(1);
-  const bool eventTable = EventTables(db, QStringLiteral("户事_")).contains(table) ||
-                          EventTables(db, QStringLiteral("人事_")).contains(table);
+  const bool eventTable = AllEventTables(db).contains(table);
   if (table != QStringLiteral("户表") && table != QStringLiteral("人表") && !eventTable)
     throw Error(QStringLiteral("只能导入到户表、人表或事表，数据库中没有这样的表“%1”。").arg(table));
   const ImportMapping mapping = MappingOf(table);
