@@ -220,6 +220,10 @@ class TestAdmin : public QObject {
     TestEnv elsewhere;  // another village of the server, with a person of its own
     if (!elsewhere.server) QSKIP("只关乎数据库服务器");
     elsewhere.db->exec("INSERT INTO 人表 (户号, 姓名, 身份证号) VALUES ('9', '他', '11010519491231002X')");
+    // A township over the server's villages holds that number too, and is no village.
+    ServerSettings township = *TestServer();
+    township.user = "qorvale_test";
+    CreateTownship(township, "qorvale-test-owner", "Admin-1", "User-2", "汇总");
     ServerSettings target = *TestServer();
     QTemporaryDir folder;
     const QString file = folder.filePath("mysj.dw");
@@ -280,6 +284,7 @@ class TestAdmin : public QObject {
                                 QStringLiteral("注意：身份证号 11010519491231002X 已在村“%1”登记。").arg(elsewhere.server->village),
                                 QStringLiteral("照片：新存入 2 张，服务器上已有 0 张。")})
       QVERIFY2(out.contains(said), qPrintable(out + err));
+    QVERIFY2(!out.contains(township.village), qPrintable(out));
     QVERIFY(!QFileInfo::exists(file));
     QVERIFY(QFileInfo::exists(file + ".已迁移-" + QDate::currentDate().toString("yyyyMMdd")));
     QCOMPARE(ReadServerSettings(folder.path())->village, target.village);

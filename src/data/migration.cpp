@@ -98,7 +98,8 @@ MigrationCheck CheckMigration(const QString& programDir, Database& server, const
                                                         "GROUP BY 户号 HAVING count(*) > 1 ORDER BY 户号")))
     out.warnings.append(QStringLiteral("户号“%1”有%2个户主。").arg(r.value(0).toString()).arg(r.value(1).toInt()));
 
-  // The numbers as the other villages would hold them; only well-formed ones are looked for.
+  // The numbers as the other villages would hold them; only well-formed ones are looked for. A
+  // township's 人表 is a view over the villages, not a village of its own.
   QStringList numbers;
   for (const QVariantList& r : file.rows(QStringLiteral("SELECT DISTINCT upper(trim(身份证号)) FROM 人表 WHERE 身份证号 IS NOT NULL"))) {
     const QString n = r.value(0).toString();
@@ -108,7 +109,7 @@ MigrationCheck CheckMigration(const QString& programDir, Database& server, const
   if (!numbers.isEmpty()) {
     const QString list = QLatin1Char('{') + numbers.join(QLatin1Char(',')) + QLatin1Char('}');
     for (const QVariantList& v : server.rows(QStringLiteral("SELECT n.nspname FROM pg_namespace n JOIN pg_class c ON c.relnamespace = n.oid "
-                                                            "WHERE c.relname = '人表' AND n.nspname <> ? ORDER BY n.nspname"),
+                                                            "WHERE c.relname = '人表' AND c.relkind = 'r' AND n.nspname <> ? ORDER BY n.nspname"),
                                              {village})) {
       const QString other = v.value(0).toString();
       const QList<QVariantList> found = server.rows(
