@@ -404,13 +404,7 @@ class Postgres final : public Engine {
       throw Error(QStringLiteral("服务器上已经有村“%1”，不会覆盖。").arg(settings_.village));
     exec("CREATE EXTENSION IF NOT EXISTS citext SCHEMA public");
     exec(QStringLiteral("CREATE SCHEMA %1").arg(schema).toUtf8());
-    if (!name.isEmpty()) {
-      const QByteArray text = name.toUtf8();
-      char* literal = PQescapeLiteral(main_, text.constData(), size_t(text.size()));
-      const QByteArray sql = "COMMENT ON SCHEMA " + schema.toUtf8() + " IS " + literal;
-      PQfreemem(literal);
-      exec(sql);
-    }
+    if (!name.isEmpty()) exec(QStringLiteral("COMMENT ON SCHEMA %1 IS %2").arg(schema, literal(name)).toUtf8());
     for (const auto& [role, password] : {std::pair{QStringLiteral("管理员"), adminPassword}, std::pair{QStringLiteral("一般用户"), userPassword}}) {
       if (!rows("SELECT 1 FROM pg_roles WHERE rolname = $1", {settings_.serverRole(role)}).isEmpty())
         throw Error(QStringLiteral("服务器上已经有账户“%1”，不会覆盖。").arg(settings_.serverRole(role)));
@@ -467,10 +461,7 @@ class Postgres final : public Engine {
     const QString householdColumns = columnList(QStringLiteral("户表"), villages.first().value(0).toString());
     for (qsizetype i = 0; i < villages.size(); ++i) {
       const QString village = quoted(villages.at(i).value(0).toString());
-      const QByteArray name = villages.at(i).value(1).toString().toUtf8();
-      char* literal = PQescapeLiteral(main_, name.constData(), size_t(name.size()));
-      const QString shown = QString::fromUtf8(literal);
-      PQfreemem(literal);
+      const QString shown = literal(villages.at(i).value(1).toString());
       exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(village, admin).toUtf8());
       exec(QStringLiteral("GRANT SELECT ON %1.人表, %1.户表, %1.社组 TO %2").arg(village, admin).toUtf8());
       // A row's hidden key: the village's place in the list, then its own key.
@@ -543,11 +534,16 @@ class Postgres final : public Engine {
     return out;
   }
   void setPassword(const QString& account, const QString& password) {
-    const QByteArray hash = passwordHash(account, password).toUtf8();
-    char* literal = PQescapeLiteral(main_, hash.constData(), size_t(hash.size()));
-    const QByteArray sql = "ALTER ROLE " + quoted(account).toUtf8() + " PASSWORD " + literal;
-    PQfreemem(literal);
-    exec(sql);
+    exec(QStringLiteral("ALTER ROLE %1 PASSWORD %2").arg(quoted(account), literal(passwordHash(account, password))).toUtf8());
+  }
+  // A text as a literal of the server's SQL, for the statements that take no parameters.
+  QString literal(const QString& text) const {
+    const QByteArray bytes = text.toUtf8();
+    char* escaped = PQescapeLiteral(main_, bytes.constData(), size_t(bytes.size()));
+    if (!escaped) throw Error(QString::fromUtf8(PQerrorMessage(main_)).trimmed());
+    const QString out = QString::fromUtf8(escaped);
+    PQfreemem(escaped);
+    return out;
   }
   void setServerPassword(const QString& role, const QString& password) override {
     const QString account = settings_.serverRole(role);
