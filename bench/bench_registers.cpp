@@ -66,9 +66,12 @@ void Measure(BenchRegister& reg, SideBySide& figures) {
     if (day.month() == 9) {
       // The first opening of the day advances the pupils, a tenth of the register: each sample on the
       // register as it was in June, the advance rolled back after it, beside the engine's own UPDATE of
-      // the same rows, rolled back alike.
+      // the same rows, rolled back alike. On the server the row versions a rollback leaves behind are
+      // cleared before each sample, as its autovacuum clears them in a register at rest.
+      const bool server = reg.name == QStringLiteral("PostgreSQL");
       QList<double> first, updates;
       for (int r = 0; r < runs; ++r) {
+        if (server) db.exec(QStringLiteral("VACUUM 人表"));
         {
           Transaction undone(db);
           first.append(ms([&] { forms.rglf->Show(); }));
@@ -83,6 +86,7 @@ void Measure(BenchRegister& reg, SideBySide& figures) {
           params.append(s);
         }
         params.append(QDate(day.year(), 9, 1));
+        if (server) db.exec(QStringLiteral("VACUUM 人表"));
         Transaction undone(db);
         updates.append(ms([&] {
           db.exec(QStringLiteral("UPDATE 人表 SET 在校情况 = 在校情况 || '', 更新时间 = ? WHERE 在校情况 IN (%1) AND 更新时间 < ?")
@@ -93,8 +97,7 @@ void Measure(BenchRegister& reg, SideBySide& figures) {
       figures.add(when + QStringLiteral("first opening of the day (advance)"), first, updates);
       forms.rglf->Show();
       repeat(QStringLiteral("school-year check, nobody due"), [] {}, [&] { AdvanceSchoolYear(db, day); },
-             QStringLiteral("SELECT %1 FROM 人表 WHERE 在校情况 = ? AND 更新时间 < ?").arg(personKey),
-             {QStringLiteral("小学一年级"), QDate(2026, 9, 1)});
+             QStringLiteral("SELECT 日期 FROM 学年升级"));
     }
     repeat(QStringLiteral("show the household window"), [&] { forms.hglf->close(); }, [&] { forms.hglf->Show(); },
            QStringLiteral("SELECT %1 FROM 户表 ORDER BY %1").arg(householdKey));

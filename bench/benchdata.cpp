@@ -160,8 +160,9 @@ std::vector<BenchRegister> BenchRegisters(const QString& tmp, const std::functio
   QDir().mkpath(folder);
   auto db = std::make_unique<Database>(settings);
   db->logIn(QStringLiteral("管理员"), QStringLiteral("bench-admin"));
-  // The server's statistics of the freshly filled tables, as its autovacuum would gather them.
-  db->exec(QStringLiteral("ANALYZE"));
+  // The freshly filled tables as the server's autovacuum leaves a register at rest: statistics
+  // gathered, pages marked all-visible.
+  db->exec(QStringLiteral("VACUUM (ANALYZE)"));
   out.push_back({QStringLiteral("PostgreSQL"), folder, std::move(db)});
   return out;
 }

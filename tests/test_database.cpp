@@ -9,6 +9,7 @@
 #include "data/error.h"
 #include "data/eventtables.h"
 #include "data/identity.h"
+#include "data/persons.h"
 #include "data/schema.h"
 #include "testsupport.h"
 
@@ -182,19 +183,21 @@ class TestDatabase : public QObject {
     QCOMPARE(db.rows(QStringLiteral("SELECT * FROM 用户")).size(), 2);
   }
 
-  // A database of an earlier build gets the indexes added since when it is opened; the school-year
-  // check then finds the pupils due in the index alone.
-  void missingIndexesAreAddedOnOpening() {
+  // A database of an earlier build is brought up to date when it is opened: the indexes and the
+  // table of the school-year advance added since, the grade index it no longer uses dropped.
+  void earlierDatabasesAreUpgradedOnOpening() {
     {
       Database db(path());
-      db.exec(QStringLiteral("DROP INDEX 人表_在校情况"));
+      db.exec(QStringLiteral("DROP INDEX 人表_姓名"));
+      db.exec(QStringLiteral("DROP TABLE 学年升级"));
+      db.exec(QStringLiteral("CREATE INDEX 人表_在校情况 ON 人表 (在校情况, 更新时间)"));
+      db.exec(QStringLiteral("INSERT INTO 人表 (户号, 姓名, 在校情况, 更新时间) VALUES ('1', '甲', '小学一年级', '2026-06-01')"));
     }
     Database db(path());
-    QString plan;
-    for (const QVariantList& r :
-         db.rows(QStringLiteral("EXPLAIN QUERY PLAN SELECT rowid FROM 人表 WHERE 在校情况 IN (?, ?) AND 更新时间 < ?"), {"a", "b", "2026-09-01"}))
-      plan += r.last().toString();
-    QVERIFY2(plan.contains(QStringLiteral("INDEX 人表_在校情况 (在校情况=? AND 更新时间<?)")), qPrintable(plan));
+    QCOMPARE(Joined(db, "SELECT name FROM sqlite_master WHERE name IN ('人表_姓名', '人表_在校情况', '学年升级') ORDER BY name"),
+             QStringLiteral("人表_姓名,学年升级"));
+    QCOMPARE(AdvanceSchoolYear(db, QDate(2026, 9, 2)), 1);
+    QCOMPARE(Joined(db, "SELECT 日期 FROM 学年升级"), QStringLiteral("2026-09-02"));
   }
 
   void eventTablesByPrefix() {

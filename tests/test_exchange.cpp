@@ -366,11 +366,11 @@ class TestExchange : public QObject {
   // The indexes that an import into an empty table drops are made again.
   static void indexesAreBack(TestEnv& env) {
     if (env.server) {
-      // Four, and the key's.
-      QCOMPARE(env.db->value("SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() AND tablename = '人表'").toInt(), 5);
+      // Three, and the key's.
+      QCOMPARE(env.db->value("SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() AND tablename = '人表'").toInt(), 4);
       return;
     }
-    for (const char* column : {"户号", "姓名", "社号", "在校情况"}) QVERIFY2(env.db->indexLeadsWith("人表", column), column);
+    for (const char* column : {"户号", "姓名", "社号"}) QVERIFY2(env.db->indexLeadsWith("人表", column), column);
     QCOMPARE(env.db->value("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
   }
 

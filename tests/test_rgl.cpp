@@ -12,6 +12,7 @@
 #include "archives/llzp.h"
 #include "archives/rgl.h"
 #include "data/dataset.h"
+#include "data/persons.h"
 #include "exchange/xlswriter.h"
 #include "data/photos.h"
 #include "testsupport.h"
@@ -446,6 +447,30 @@ class TestRgl : public QObject {
     for (int r = 0; r < p.data()->recordCount(); ++r) names.append(p.data()->value(r, "姓名").toString());
     names.sort();
     QCOMPARE(names, QStringList({"b", "c", "d"}));
+  }
+
+  // The day of the advance is kept: later shows that school year read it instead of the register. A
+  // kept day from last school year, or after today (a PC whose clock ran ahead), does not count.
+  void theAdvanceDayIsKept_data() {
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<int>("moved");
+    QTest::newRow("none yet") << QString() << QDate(2026, 9, 2) << 1;
+    QTest::newRow("done this school year") << "2026-09-02" << QDate(2026, 9, 3) << 0;
+    QTest::newRow("done last school year") << "2025-09-02" << QDate(2026, 9, 2) << 1;
+    QTest::newRow("kept after today") << "2027-09-05" << QDate(2026, 9, 3) << 1;
+  }
+  void theAdvanceDayIsKept() {
+    QFETCH(QString, kept);
+    QFETCH(QDate, today);
+    QFETCH(int, moved);
+    TestEnv env;
+    Database& db = *env.db;
+    db.exec("INSERT INTO 人表 (户号, 姓名, 在校情况, 更新时间) VALUES ('101', 'a', '小学一年级', '2026-06-15')");
+    if (!kept.isEmpty()) db.exec("INSERT INTO 学年升级 (日期) VALUES (?)", {kept});
+    QCOMPARE(AdvanceSchoolYear(db, today), moved);
+    QCOMPARE(Joined(db, "SELECT 在校情况 FROM 人表"), moved ? QStringLiteral("小学二年级") : QStringLiteral("小学一年级"));
+    QCOMPARE(Joined(db, "SELECT 日期 FROM 学年升级"), moved ? today.toString(Qt::ISODate) : kept);
   }
 
   void ordinaryUserAdvancesWithoutTheReview() {

@@ -43,12 +43,18 @@ bool DeletePerson(Database& db, qint64 key, const QVariantMap& loaded);
 const QStringList& AgeOperators();
 
 // Moves every pupil whose record was last written before 1 September of today's year one grade up,
-// with today as 更新时间, in one transaction; gives how many moved.
+// with today as 更新时间, in one transaction; gives how many moved. The day of the advance is kept in
+// 学年升级, so that the check of every later show that school year reads one row: a kept day between
+// 1 September and today means done. A kept day after today (a PC whose clock ran ahead) does not.
 int AdvanceSchoolYear(Database& db, const QDate& today);
 // The advance as one UPDATE of 人表, with the SQL expressions of the day written as 更新时间 and of the
 // 1 September before which records are advanced.
 QString SchoolYearUpdate(const QString& day, const QString& cutoff);
 // The condition on 人表 that picks the pupils the advance moves (their grade has a successor).
 QString AdvancedPupilsSql();
+// The count of kept advance days that mean this school year is done, and the statement that keeps the
+// day (after the old one is deleted), with SQL expressions for the day and the 1 September.
+QString SchoolYearDoneSql(const QString& day, const QString& cutoff);
+QString SchoolYearMarkSql(const QString& day);
 // The grades after which the program cannot know what comes next.
 const QStringList& FinalGrades();

@@ -350,7 +350,9 @@ class Postgres final : public Engine {
     QStringList all = definitions;
     // Last, so that an INSERT of the table's columns in order needs no name.
     if (!keyed) all.append(kHiddenKey + QStringLiteral(" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY"));
-    return QStringLiteral("CREATE TABLE %1 (%2)").arg(table, all.join(QStringLiteral(", ")));
+    // Room left on every page: a row written again without a change to an indexed column stays on its
+    // page and no index is written (the school-year advance rewrites a tenth of 人表 at once).
+    return QStringLiteral("CREATE TABLE %1 (%2) WITH (fillfactor = 90)").arg(table, all.join(QStringLiteral(", ")));
   }
   QString containsSql(const QString& column) const override {
     return QStringLiteral("strpos(lower(CAST(%1 AS text)), lower(CAST(? AS text))) > 0").arg(quoted(column));
@@ -507,15 +509,17 @@ class Postgres final : public Engine {
     exec(QStringLiteral("CREATE FUNCTION qv_advance_school_year(day date) RETURNS integer LANGUAGE plpgsql SECURITY DEFINER "
                         "SET search_path = %1, public AS $body$ DECLARE moved integer; latest date; BEGIN "
                         "IF day <= %2 THEN RETURN 0; END IF; "
+                        "IF (%6) > 0 THEN RETURN 0; END IF; "
                         "IF session_user <> '%3' THEN "
                         "IF day > current_date + 1 THEN RAISE EXCEPTION USING "
                         "MESSAGE = '本机日期晚于服务器日期，在校情况没有升级。请核对本机日期。'; END IF; "
                         "SELECT max(更新时间) INTO latest FROM 人表 WHERE %4; "
                         "IF latest > day THEN RAISE EXCEPTION USING "
                         "MESSAGE = '本机日期早于人档案中学生记录最近的更新时间，在校情况没有升级。请核对本机日期。'; END IF; "
-                        "END IF; %5; GET DIAGNOSTICS moved = ROW_COUNT; RETURN moved; END $body$")
+                        "END IF; %5; GET DIAGNOSTICS moved = ROW_COUNT; DELETE FROM 学年升级; %7; RETURN moved; END $body$")
              .arg(quoted(settings_.village), cutoff, settings_.serverRole(QStringLiteral("管理员")), AdvancedPupilsSql(),
-                  SchoolYearUpdate(QStringLiteral("day"), cutoff))
+                  SchoolYearUpdate(QStringLiteral("day"), cutoff), SchoolYearDoneSql(QStringLiteral("day"), cutoff),
+                  SchoolYearMarkSql(QStringLiteral("day")))
              .toUtf8());
     exec("REVOKE ALL ON FUNCTION qv_advance_school_year(date) FROM PUBLIC");
     exec(QStringLiteral("GRANT EXECUTE ON FUNCTION qv_advance_school_year(date) TO %1")

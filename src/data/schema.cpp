@@ -8,6 +8,29 @@
 #include "data/database.h"
 #include "data/error.h"
 
+namespace {
+
+// The day of the last school-year advance, one row. `name` may begin with IF NOT EXISTS.
+QString schoolYearTable(const Engine& db, const QString& name) {
+  return db.createTableSql(name, {db.columnSql(QStringLiteral("日期"), Engine::ColumnKind::Date)}, false);
+}
+
+// The indexes of the schema, each made only when it is missing.
+QStringList IndexStatements() {
+  return {
+      "CREATE INDEX IF NOT EXISTS 户表_户号 ON 户表 (户号)",
+      "CREATE INDEX IF NOT EXISTS 户表_社号 ON 户表 (社号)",
+      "CREATE INDEX IF NOT EXISTS 户表_姓名 ON 户表 (姓名)",
+      "CREATE INDEX IF NOT EXISTS 人表_户号 ON 人表 (户号)",
+      "CREATE INDEX IF NOT EXISTS 人表_姓名 ON 人表 (姓名)",
+      "CREATE INDEX IF NOT EXISTS 人表_社号 ON 人表 (社号)",
+      "CREATE INDEX IF NOT EXISTS zj_时间 ON zj (时间)",
+      "CREATE INDEX IF NOT EXISTS bwl_人员_日期 ON bwl (人员, 日期)",
+  };
+}
+
+}  // namespace
+
 QStringList SchemaStatements(const Engine& db) {
   using Kind = Engine::ColumnKind;
   auto text = [&](const QString& name) { return db.columnSql(name, Kind::Text); };
@@ -40,23 +63,16 @@ QStringList SchemaStatements(const Engine& db) {
       db.createTableSql("zj", ledger, true),
       db.createTableSql("bwl", memo, false),
       db.createTableSql("capital", asset, true),
+      schoolYearTable(db, QStringLiteral("学年升级")),
   } + IndexStatements();
 }
 
-QStringList IndexStatements() {
-  return {
-      "CREATE INDEX IF NOT EXISTS 户表_户号 ON 户表 (户号)",
-      "CREATE INDEX IF NOT EXISTS 户表_社号 ON 户表 (社号)",
-      "CREATE INDEX IF NOT EXISTS 户表_姓名 ON 户表 (姓名)",
-      "CREATE INDEX IF NOT EXISTS 人表_户号 ON 人表 (户号)",
-      "CREATE INDEX IF NOT EXISTS 人表_姓名 ON 人表 (姓名)",
-      "CREATE INDEX IF NOT EXISTS 人表_社号 ON 人表 (社号)",
-      // The school-year check finds the pupils due by grade and last write: with nobody due it reads
-      // a few index entries, not the register.
-      "CREATE INDEX IF NOT EXISTS 人表_在校情况 ON 人表 (在校情况, 更新时间)",
-      "CREATE INDEX IF NOT EXISTS zj_时间 ON zj (时间)",
-      "CREATE INDEX IF NOT EXISTS bwl_人员_日期 ON bwl (人员, 日期)",
-  };
+QStringList UpgradeStatements(const Engine& db) {
+  // The school-year check reads the kept day; an index of the grades would have the advance write
+  // every other index of 人表 again.
+  return QStringList{schoolYearTable(db, QStringLiteral("IF NOT EXISTS 学年升级")),
+                     QStringLiteral("DROP INDEX IF EXISTS 人表_在校情况")} +
+         IndexStatements();
 }
 
 bool IsDateColumn(const QString& column) {

@@ -15,12 +15,11 @@ void CreateDatabase(const QString& path, const QList<std::pair<QString, QString>
                     const std::function<void(Database&)>& fill = {});
 
 // True for the columns that hold a day as yyyy-MM-dd text.
-// The indexes of the schema, each made only when it is missing: a database made by an earlier build
-// gets those added since when it is opened.
-QStringList IndexStatements();
-
 bool IsDateColumn(const QString& column);
 
 class Engine;
 // Every table and index of a register, in the engine's words.
 QStringList SchemaStatements(const Engine& engine);
+// What a database made by an earlier build gets when it is opened: the tables and indexes added
+// since, each made only when missing, and the indexes no longer used dropped.
+QStringList UpgradeStatements(const Engine& engine);

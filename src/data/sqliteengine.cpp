@@ -372,15 +372,18 @@ class Sqlite final : public Engine {
           Fail(opened->handle, rc);
         if (count != QStringLiteral("1")) throw Error(QStringLiteral("这不是 Qorvale 的数据库。"));
       }
-      if (const int rc = sqlite3_exec(opened->handle, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr); rc != SQLITE_OK)
+      // 64 MB of pages kept, as they are read: a township's register stays in memory. With the
+      // engine's 2 MB a write that touches every page of 人表 (the school-year advance) spilled into
+      // the file before its commit, and each reading of a whole table went to the file again.
+      if (const int rc = sqlite3_exec(opened->handle, "PRAGMA synchronous=FULL; PRAGMA cache_size=-65536", nullptr, nullptr, nullptr); rc != SQLITE_OK)
         Fail(opened->handle, rc);
     } catch (const Error& e) {
       throw Error(QStringLiteral("无法打开数据库文件“%1”：%2").arg(shown, e.text()));
     }
-    // An index only speeds things up: a file that cannot take one now (read-only, locked) is used
-    // without it and gets it at a later opening.
+    // A file that cannot take them now (read-only, locked) is used as it is and gets them at a later
+    // opening.
     if (opening_ == Opening::Ours)
-      for (const QString& index : IndexStatements()) sqlite3_exec(opened->handle, index.toUtf8().constData(), nullptr, nullptr, nullptr);
+      for (const QString& statement : UpgradeStatements(*this)) sqlite3_exec(opened->handle, statement.toUtf8().constData(), nullptr, nullptr, nullptr);
     main_ = std::move(opened);
     return main_->handle;
   }

@@ -31,7 +31,8 @@ bool keyed(Database& db, const QString& table) {
 
 const QStringList& RecordTables() {
   static const QStringList tables = {QStringLiteral("社组"), QStringLiteral("户表"), QStringLiteral("人表"),
-                                     QStringLiteral("zj"),   QStringLiteral("bwl"),  QStringLiteral("capital")};
+                                     QStringLiteral("zj"),   QStringLiteral("bwl"),  QStringLiteral("capital"),
+                                     QStringLiteral("学年升级")};
   return tables;
 }
 
