@@ -257,6 +257,27 @@ class TestExchange : public QObject {
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);  // the busy cursor is gone
   }
 
+  // A row that the engine itself refuses, deep in a bulk of several batches (on a server the next batch
+  // is being gathered when it fails): the rows before it stay and are counted, none after it is stored,
+  // not even by the finish that an import calls after a failure, and the transaction goes on.
+  void engineRefusesARowOfABulk() {
+    TestEnv env;
+    Transaction tx(*env.db);
+    BulkInsert bulk(*env.db, "人表", {"姓名", "更新时间"});
+    try {
+      for (int i = 0; i < 3500; ++i) bulk.add({QString::number(i), i == 1500 ? QStringLiteral("2019-02-30") : QStringLiteral("2019-02-28")});
+      bulk.finish();
+      QFAIL("stored");
+    } catch (const Error&) {
+      bulk.finish();
+    }
+    QCOMPARE(bulk.stored(), 1500);
+    env.db->exec("INSERT INTO 人表 (姓名) VALUES ('后来')");
+    tx.commit();
+    QCOMPARE(env.db->value("SELECT count(*) FROM 人表").toInt(), 1501);
+    QCOMPARE(Joined(*env.db, "SELECT max(CAST(姓名 AS integer)) FROM 人表 WHERE 姓名 <> '后来'"), QStringLiteral("1499"));
+  }
+
   // Our own export of long texts and of numbers that other readers show in exponent form comes back
   // exactly as it was.
   void longTextsAndNumbersRoundTrip() {

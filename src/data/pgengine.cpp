@@ -1,6 +1,7 @@
 // The PostgreSQL engine, in one place: the connection to a village's schema through libpq, statements
 // with typed values, the catalogue and the dialect, and the server's errors in the user's words.
 #include <memory>
+#include <optional>
 
 #include <QHash>
 #include <QStringList>
@@ -17,6 +18,9 @@
 #include "data/serversettings.h"
 
 namespace {
+
+// The savepoint under which a batch of a bulk insert is stored.
+const QString kBulkPoint = QStringLiteral("qv_bulk");
 
 // The type numbers of the server's built-in types that the program reads or binds.
 enum Oid : unsigned {
@@ -137,28 +141,37 @@ class PgStatement final : public Statement {
 };
 
 // Rows stored a batch at a time, each batch one COPY under a savepoint, since a failed
-// statement would abort the whole transaction on this server. A batch that fails is rolled back and its
-// rows go in one by one until the failing one; the rows before it are stored again and the failure is
-// thrown with the transaction still usable.
+// statement would abort the whole transaction on this server. A batch goes to the server without
+// waiting for it to be stored: the server stores it while the program reads the next rows, and its
+// outcome is read before the next batch is sent (or anything else). A batch that fails is rolled back
+// and its rows go in one by one until the failing one; the rows before it are stored again and the
+// failure is thrown with the transaction still usable; the rows after it are dropped.
 class PgBulk final : public BulkWriter {
  public:
   PgBulk(Postgres& engine, QString table, const QStringList& columns);
   void add(const QVariantList& values) override {
     held_.append(values);
-    if (held_.size() == batch_) finish();
+    if (held_.size() == batch_) send();
   }
-  void finish() override;
+  void finish() override {
+    send();
+    confirm();
+  }
   int stored() const override { return stored_; }
 
  private:
-  // Stores the rows from `first` for `count` rows in one COPY.
-  void insert(qsizetype first, qsizetype count);
+  // Reads the outcome of the batch sent before, then sends the rows held.
+  void send();
+  // Reads the outcome of the batch sent; on a failure finds the failing row and throws.
+  void confirm();
+  // COPY's text form of `count` rows from `first`.
+  QByteArray text(const QList<QVariantList>& rows, qsizetype first, qsizetype count) const;
 
   Postgres& engine_;
   QByteArray copy_;  // COPY table (columns) FROM STDIN
   int columns_;
   qsizetype batch_;
-  QList<QVariantList> held_;
+  QList<QVariantList> held_, sent_;
   int stored_ = 0;
 };
 
@@ -171,6 +184,7 @@ class Postgres final : public Engine {
   // outside a transaction; throws Error in the user's words when the server refuses it.
   PGresult* run(PGconn* connection, const QByteArray& sql, const QVariantList& values) {
     if (!connection) throw Error(QStringLiteral("尚未登录数据库服务器。"));
+    if (connection == main_) settleCopy();
     QList<QByteArray> texts(values.size());
     QList<const char*> pointers(values.size());
     QList<unsigned> types(values.size(), 0);
@@ -228,25 +242,32 @@ class Postgres final : public Engine {
     }
   }
 
-  // Runs a COPY … FROM STDIN with the data in its text form; throws Error in the user's words.
-  void copyIn(const QByteArray& sql, const QByteArray& data) {
+  // Sends a COPY … FROM STDIN with the data in its text form, and does not wait for the server to
+  // store it: copyOutcome() tells how it ended.
+  void startCopy(const QByteArray& sql, const QByteArray& data) {
     if (!main_) throw Error(QStringLiteral("尚未登录数据库服务器。"));
+    settleCopy();
     ++sent_;
     PGresult* started = PQexec(main_, sql.constData());
     const bool copying = PQresultStatus(started) == PGRES_COPY_IN;
+    copyFailure_.reset();
+    if (!copying) copyFailure_ = resultError(started);
     PQclear(started);
-    if (copying && PQputCopyData(main_, data.constData(), int(data.size())) == 1) PQputCopyEnd(main_, nullptr);
-    QByteArray state;
-    QString text;
-    while (PGresult* r = PQgetResult(main_)) {
-      if (PQresultStatus(r) != PGRES_COMMAND_OK && text.isEmpty()) {
-        state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
-        text = QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY)).trimmed();
-      }
-      PQclear(r);
-    }
-    if (!copying && text.isEmpty()) text = QString::fromUtf8(PQerrorMessage(main_)).trimmed();
-    if (!text.isEmpty()) throw Error(ServerMessage(state, text));
+    if (copying && (PQputCopyData(main_, data.constData(), int(data.size())) != 1 || PQputCopyEnd(main_, nullptr) != 1))
+      copyFailure_ = resultError(nullptr);
+    copying_ = copying;
+  }
+  // How the COPY sent last ended, once the server has stored it or refused it.
+  std::optional<Error> copyOutcome() {
+    settleCopy();
+    std::optional<Error> out = std::move(copyFailure_);
+    copyFailure_.reset();
+    return out;
+  }
+  // Runs a COPY … FROM STDIN to its end; throws Error in the user's words.
+  void copyIn(const QByteArray& sql, const QByteArray& data) {
+    startCopy(sql, data);
+    if (std::optional<Error> failure = copyOutcome()) throw *failure;
   }
 
   std::unique_ptr<Statement> prepare(const QString& sql) override { return std::make_unique<PgStatement>(*this, main_, sql); }
@@ -265,6 +286,7 @@ class Postgres final : public Engine {
 
   void begin() override { exec("BEGIN"); }
   void commit() override {
+    settleCopy();
     // A transaction that a failed statement aborted is ended by COMMIT as a rollback: said as a failure.
     if (PQtransactionStatus(main_) == PQTRANS_INERROR) {
       exec("ROLLBACK");
@@ -278,6 +300,7 @@ class Postgres final : public Engine {
   void rollbackTo(const QString& name) override { exec(QStringLiteral("ROLLBACK TO SAVEPOINT %1").arg(quoted(name)).toUtf8()); }
   bool inTransaction() override {
     if (!main_) return false;
+    settleCopy();
     const PGTransactionStatusType s = PQtransactionStatus(main_);
     return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
   }
@@ -584,6 +607,24 @@ class Postgres final : public Engine {
   qint64 statementsSent() const override { return sent_; }
 
  private:
+  // Reads the results of a COPY sent and not yet waited for, keeping its failure for copyOutcome():
+  // nothing else may go to the connection before.
+  void settleCopy() {
+    if (!copying_) return;
+    copying_ = false;
+    while (PGresult* r = PQgetResult(main_)) {
+      if (PQresultStatus(r) != PGRES_COMMAND_OK && !copyFailure_) copyFailure_ = resultError(r);
+      PQclear(r);
+    }
+  }
+  // A failed result (or, without one, the connection's last error) in the user's words.
+  Error resultError(const PGresult* r) const {
+    const QString text = QString::fromUtf8(r && PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY)
+                                                                                                : PQerrorMessage(main_))
+                             .trimmed();
+    return Error(ServerMessage(QByteArray(r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr), text));
+  }
+
   PGconn* connect(const QString& role, const QString& password) {
     const QString account = settings_.user.isEmpty() ? settings_.serverRole(role) : settings_.user;
     const QByteArray host = settings_.host.toUtf8(), port = QByteArray::number(settings_.port), database = settings_.database.toUtf8(),
@@ -652,6 +693,9 @@ class Postgres final : public Engine {
   Opening opening_;
   PGconn* main_ = nullptr;
   PGconn* reader_ = nullptr;
+  // A COPY sent whose results are not read yet, and how the last COPY failed.
+  bool copying_ = false;
+  std::optional<Error> copyFailure_;
   QString role_, password_;
   mutable QHash<QString, QString> keys_;
   qint64 sent_ = 0;
@@ -665,12 +709,11 @@ PgBulk::PgBulk(Postgres& engine, QString table, const QStringList& columns)
   copy_ = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(quoted(table), names.join(QStringLiteral(", "))).toUtf8();
 }
 
-void PgBulk::insert(qsizetype first, qsizetype count) {
-  if (count == 0) return;
+QByteArray PgBulk::text(const QList<QVariantList>& rows, qsizetype first, qsizetype count) const {
   // COPY's text form: a row a line, values apart by tabs, \N for none, and \, tab, line ends escaped.
   QByteArray data;
   for (qsizetype r = first; r < first + count; ++r) {
-    const QVariantList& row = held_.at(r);
+    const QVariantList& row = rows.at(r);
     for (int c = 0; c < columns_; ++c) {
       if (c > 0) data += '\t';
       const QVariant v = row.value(c);
@@ -696,34 +739,43 @@ void PgBulk::insert(qsizetype first, qsizetype count) {
     }
     data += '\n';
   }
-  engine_.copyIn(copy_, data);
+  return data;
 }
 
-void PgBulk::finish() {
+void PgBulk::send() {
+  confirm();
   if (held_.isEmpty()) return;
-  const QString point = QStringLiteral("qv_bulk");
-  engine_.savepoint(point);
-  try {
-    insert(0, held_.size());
-  } catch (const Error&) {
-    // Which row: one at a time from the savepoint on.
-    engine_.rollbackTo(point);
-    for (qsizetype r = 0; r < held_.size(); ++r) {
-      try {
-        insert(r, 1);
-      } catch (const Error&) {
-        engine_.rollbackTo(point);
-        insert(0, r);
-        engine_.release(point);
-        stored_ += int(r);
-        held_.clear();
-        throw;
-      }
+  engine_.savepoint(kBulkPoint);
+  sent_ = std::move(held_);
+  held_.clear();
+  engine_.startCopy(copy_, text(sent_, 0, sent_.size()));
+}
+
+void PgBulk::confirm() {
+  if (sent_.isEmpty()) return;
+  const QList<QVariantList> rows = std::move(sent_);
+  sent_.clear();
+  if (!engine_.copyOutcome()) {
+    engine_.release(kBulkPoint);
+    stored_ += int(rows.size());
+    return;
+  }
+  // Which row: one at a time from the savepoint on. The rows after it are not stored.
+  held_.clear();
+  engine_.rollbackTo(kBulkPoint);
+  for (qsizetype r = 0; r < rows.size(); ++r) {
+    try {
+      engine_.copyIn(copy_, text(rows, r, 1));
+    } catch (const Error&) {
+      engine_.rollbackTo(kBulkPoint);
+      if (r > 0) engine_.copyIn(copy_, text(rows, 0, r));
+      engine_.release(kBulkPoint);
+      stored_ += int(r);
+      throw;
     }
   }
-  engine_.release(point);
-  stored_ += int(held_.size());
-  held_.clear();
+  engine_.release(kBulkPoint);
+  stored_ += int(rows.size());
 }
 
 void PgStatement::bind(const QVariantList& values) {
