@@ -429,6 +429,12 @@ class TestRgl : public QObject {
       return;
     }
     QCOMPARE(p.env.dialogs.texts(), QStringList{QStringLiteral("系统自动更新在校学生信息3条！")});
+    // The grid lists everybody with the grades the advance left.
+    QStringList shown;
+    for (int r = 0; r < p.data()->recordCount(); ++r)
+      shown.append(p.data()->value(r, "姓名").toString() + p.data()->value(r, "在校情况").toString());
+    QVERIFY2(shown.contains(QStringLiteral("a中学七年级")) && shown.contains(QStringLiteral("h小学一年级")) && shown.size() >= 8,
+             qPrintable(shown.join(' ')));
     const QString day = today.toString("yyyy-MM-dd");
     QCOMPARE(p.env.db->rows("SELECT 在校情况, 更新时间 FROM 人表 WHERE 姓名 IN ('a', 'b', 'h') ORDER BY 姓名"),
              (QList<QVariantList>{{"中学七年级", day}, {"大学三年级", day}, {"小学一年级", day}}));

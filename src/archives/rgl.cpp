@@ -135,8 +135,10 @@ bool Trglf::headExists() const {
 }
 
 void Trglf::FormShow() {
-  checkSchoolYear();
-  Button4Click();
+  // The school-year check runs between the listing of the persons' keys and the reading of their rows:
+  // the advance changes no key, and the rows shown carry the grades it leaves. On a server the keys
+  // are then read before the advance rewrites the pages of 人表, which makes them slower to read.
+  queryBy(ui->Edit2, QStringLiteral("户号"), [this] { checkSchoolYear(); });
   // The columns as the grid read them: no statement of their own.
   ui->ComboBox6->clear();
   ui->ComboBox6->addItems(persons->fieldNames());
@@ -303,10 +305,11 @@ void Trglf::Button3Click() {
 }
 
 // The typed value is compared as a value, never as part of the statement; an empty field shows all.
-void Trglf::queryBy(const QLineEdit* field, const QString& column) {
+void Trglf::queryBy(const QLineEdit* field, const QString& column, const std::function<void()>& beforeRows) {
   Conditions c;
   c.addEqual(column, field->text());
   requeryPersons(c);
+  if (beforeRows) beforeRows();
   clearFields(true);
   autoSize();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QDate>
 #include <QVariantMap>
 
@@ -82,7 +84,8 @@ class Trglf : public Form {
   // The photos of the person loaded into the fields.
   PhotoAlbum album() const;
   void requeryPersons(const Conditions& conditions);
-  void queryBy(const QLineEdit* field, const QString& column);
+  // `beforeRows` runs when the persons' keys are listed and before any of their rows is read.
+  void queryBy(const QLineEdit* field, const QString& column, const std::function<void()>& beforeRows = {});
   void autoSize();
 
   Ui::Trglf* ui;
