@@ -374,8 +374,11 @@ class Postgres final : public Engine {
     // Last, so that an INSERT of the table's columns in order needs no name.
     if (!keyed) all.append(kHiddenKey + QStringLiteral(" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY"));
     // Room left on every page: a row written again without a change to an indexed column stays on its
-    // page and no index is written (the school-year advance rewrites a tenth of 人表 at once).
-    return QStringLiteral("CREATE TABLE %1 (%2) WITH (fillfactor = 90)").arg(table, all.join(QStringLiteral(", ")));
+    // page and no index is written (the school-year advance rewrites a tenth of 人表 at once). The
+    // server's autovacuum clears the old versions once 5% of a table's rows were rewritten, not 20%,
+    // so that reading 人表 is as quick again a minute after the advance.
+    return QStringLiteral("CREATE TABLE %1 (%2) WITH (fillfactor = 90, autovacuum_vacuum_scale_factor = 0.05)")
+        .arg(table, all.join(QStringLiteral(", ")));
   }
   QString containsSql(const QString& column) const override {
     return QStringLiteral("strpos(lower(CAST(%1 AS text)), lower(CAST(? AS text))) > 0").arg(quoted(column));
