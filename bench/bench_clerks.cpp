@@ -146,6 +146,7 @@ int main(int argc, char** argv) {
   village.village = QStringLiteral("clerks%1").arg(QCoreApplication::applicationPid());
   ServerSettings owner = village;
   owner.user = QStringLiteral("qorvale_test");
+  const BenchVillage dropped(owner, password);
   CreateVillage(owner, password, kAdmin, kUser, [&](Database& db) {
     FillRegister(db, 3000, 10000);
     for (int i = 0; i < kHot; ++i) db.exec(QStringLiteral("INSERT INTO 户表 (社号, 户号, 地亩数) VALUES ('九社', ?, 0)"), {QStringLiteral("H%1").arg(i)});

@@ -95,6 +95,8 @@ void Measure(BenchRegister& reg, SideBySide& figures) {
         }));
       }
       figures.add(when + QStringLiteral("first opening of the day (advance)"), first, updates);
+      // The day's steps below run right after the one advance that stays.
+      if (server) db.exec(QStringLiteral("VACUUM 人表"));
       forms.rglf->Show();
       repeat(QStringLiteral("school-year check, nobody due"), [] {}, [&] { AdvanceSchoolYear(db, day); },
              QStringLiteral("SELECT 日期 FROM 学年升级"));

@@ -44,12 +44,15 @@ int main(int argc, char** argv) {
 
   QElapsedTimer made;
   made.start();
+  std::vector<std::unique_ptr<BenchVillage>> dropped;
   for (int v = 1; v <= villages; ++v) {
     owner.village = QStringLiteral("bt%1_%2").arg(tag).arg(v);
+    dropped.push_back(std::make_unique<BenchVillage>(owner, password));
     CreateVillage(owner, password, QStringLiteral("bench-admin"), QStringLiteral("bench-user"),
                   [&](Database& db) { FillRegister(db, persons * 3 / 10, persons); }, QStringLiteral("第%1村").arg(v));
   }
   owner.village = QStringLiteral("bt%1_township").arg(tag);
+  dropped.push_back(std::make_unique<BenchVillage>(owner, password));
   CreateTownship(owner, password, QStringLiteral("bench-admin"), QStringLiteral("bench-user"), QStringLiteral("试验镇"));
   std::printf("%d villages of %d persons made, township over them: %.1f s\n", villages, persons, made.elapsed() / 1000.0);
 

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include "data/database.h"
+#include "data/error.h"
 #include "data/serversettings.h"
 #include "data/identity.h"
 #include "data/schema.h"
@@ -131,6 +132,23 @@ void FillRegister(Database& db, int households, int persons) {
   tx.commit();
 }
 
+BenchVillage::~BenchVillage() {
+  try {
+    Database db(owner_, Opening::Empty);
+    if (!db.logIn(QString(), password_)) return;
+    const QString admin = quoted(owner_.serverRole(QStringLiteral("管理员"))), user = quoted(owner_.serverRole(QStringLiteral("一般用户")));
+    // Whatever the two accounts own or were granted goes with them, the schema too; a village that was
+    // never made leaves nothing to drop.
+    if (db.value(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = ?"), {owner_.serverRole(QStringLiteral("管理员"))}).toInt() > 0)
+      db.exec(QStringLiteral("DROP OWNED BY %1, %2 CASCADE").arg(admin, user));
+    db.exec(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(quoted(owner_.village)));
+    db.exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(admin));
+    db.exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(user));
+  } catch (const Error& e) {
+    std::fprintf(stderr, "village %s not dropped: %s\n", qPrintable(owner_.village), qPrintable(e.text()));
+  }
+}
+
 double ms(const std::function<void()>& fn) {
   QElapsedTimer t;
   t.start();
@@ -144,7 +162,7 @@ std::vector<BenchRegister> BenchRegisters(const QString& tmp, const std::functio
   const QString file = tmp + QStringLiteral("/file");
   QDir().mkpath(file);
   CreateDatabase(file + QStringLiteral("/mysj.dw"), {}, fill);
-  out.push_back({QStringLiteral("SQLite"), file, std::make_unique<Database>(file + QStringLiteral("/mysj.dw"))});
+  out.push_back({QStringLiteral("SQLite"), file, nullptr, std::make_unique<Database>(file + QStringLiteral("/mysj.dw"))});
   const QStringList args = QCoreApplication::arguments();
   const qsizetype at = args.indexOf(QStringLiteral("--server"));
   if (at < 0 || at + 1 >= args.size()) return out;
@@ -154,8 +172,9 @@ std::vector<BenchRegister> BenchRegisters(const QString& tmp, const std::functio
   settings.village = QStringLiteral("bench%1").arg(QCoreApplication::applicationPid());
   ServerSettings owner = settings;
   owner.user = QStringLiteral("qorvale_test");
-  CreateVillage(owner, qEnvironmentVariable("QORVALE_TEST_PG_PASSWORD", QStringLiteral("qorvale-test-owner")), QStringLiteral("bench-admin"),
-                QStringLiteral("bench-user"), fill);
+  const QString password = qEnvironmentVariable("QORVALE_TEST_PG_PASSWORD", QStringLiteral("qorvale-test-owner"));
+  auto village = std::make_shared<BenchVillage>(owner, password);
+  CreateVillage(owner, password, QStringLiteral("bench-admin"), QStringLiteral("bench-user"), fill);
   const QString folder = tmp + QStringLiteral("/server");
   QDir().mkpath(folder);
   auto db = std::make_unique<Database>(settings);
@@ -163,7 +182,7 @@ std::vector<BenchRegister> BenchRegisters(const QString& tmp, const std::functio
   // The freshly filled tables as the server's autovacuum leaves a register at rest: statistics
   // gathered, pages marked all-visible.
   db->exec(QStringLiteral("VACUUM (ANALYZE)"));
-  out.push_back({QStringLiteral("PostgreSQL"), folder, std::move(db)});
+  out.push_back({QStringLiteral("PostgreSQL"), folder, std::move(village), std::move(db)});
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include "data/serversettings.h"
 #include "widgets/dialogs.h"
 
 class Database;
@@ -42,6 +43,21 @@ class SilentDialogs : public Dialogs {
 
 // The time of a step in milliseconds, the events it posted handled.
 double ms(const std::function<void()>& fn);
+// A village a benchmark makes on a server (`owner` names the server, the account that makes villages
+// and the village's code): its schema and its two accounts are dropped when this goes, so that runs
+// do not pile registers up on the server.
+class BenchVillage {
+ public:
+  BenchVillage(ServerSettings owner, QString password) : owner_(std::move(owner)), password_(std::move(password)) {}
+  ~BenchVillage();
+  BenchVillage(const BenchVillage&) = delete;
+  BenchVillage& operator=(const BenchVillage&) = delete;
+
+ private:
+  ServerSettings owner_;
+  QString password_;
+};
+
 struct BenchRegister;
 class SideBySide;
 // The main of a benchmark that runs on each engine: the application, the registers BenchRegisters
@@ -56,6 +72,7 @@ int RunOnEngines(int argc, char** argv, const std::function<void(Database&)>& fi
 struct BenchRegister {
   QString name;    // "SQLite" or "PostgreSQL"
   QString folder;  // the program folder the windows are given
+  std::shared_ptr<BenchVillage> village;  // on a server: dropped after `db` is closed
   std::unique_ptr<Database> db;
 };
 std::vector<BenchRegister> BenchRegisters(const QString& tmp, const std::function<void(Database&)>& fill);
