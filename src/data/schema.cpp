@@ -16,7 +16,7 @@ QString schoolYearTable(const Engine& db, const QString& name) {
 }
 
 // The indexes of the schema, each made only when it is missing.
-QStringList IndexStatements() {
+QStringList indexStatements() {
   return {
       "CREATE INDEX IF NOT EXISTS 户表_户号 ON 户表 (户号)",
       "CREATE INDEX IF NOT EXISTS 户表_社号 ON 户表 (社号)",
@@ -64,7 +64,7 @@ QStringList SchemaStatements(const Engine& db) {
       db.createTableSql("bwl", memo, false),
       db.createTableSql("capital", asset, true),
       schoolYearTable(db, QStringLiteral("学年升级")),
-  } + IndexStatements();
+  } + indexStatements();
 }
 
 QStringList UpgradeStatements(const Engine& db) {
@@ -72,7 +72,7 @@ QStringList UpgradeStatements(const Engine& db) {
   // every other index of 人表 again.
   return QStringList{schoolYearTable(db, QStringLiteral("IF NOT EXISTS 学年升级")),
                      QStringLiteral("DROP INDEX IF EXISTS 人表_在校情况")} +
-         IndexStatements();
+         indexStatements();
 }
 
 bool IsDateColumn(const QString& column) {
