@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include <sys/resource.h>
+
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QAbstractItemView>
@@ -117,7 +119,8 @@ bool TestEnv::login(const QString& role, const QString& password) {
   return forms->mainf->isVisible();
 }
 
-QString RunProgram(const QString& program, const QStringList& args, int* exitCode, int timeoutMs, const QByteArray& input) {
+QString RunProgram(const QString& program, const QStringList& args, int* exitCode, int timeoutMs, const QByteArray& input,
+                   QString* errors) {
   QProcess p;
   p.start(program, args);
   if (p.waitForStarted(10000)) {
@@ -126,7 +129,14 @@ QString RunProgram(const QString& program, const QStringList& args, int* exitCod
   }
   const bool finished = p.waitForStarted(10000) && p.waitForFinished(timeoutMs);
   if (exitCode) *exitCode = finished && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  if (errors) *errors = QString::fromUtf8(p.readAllStandardError());
   return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+qint64 PeakChildMemoryKb() {
+  struct rusage usage {};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_maxrss;
 }
 
 QString Python() { return QStringLiteral("/usr/bin/python3"); }

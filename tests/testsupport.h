@@ -105,9 +105,12 @@ std::optional<ServerSettings> TestServer();
 // Makes a database file at the path with both roles (plain-text passwords as above).
 void MakeTestDatabase(const QString& path);
 
-// Runs a program to its end; gives its standard output and sets the exit code (-1: did not run).
+// Runs a program to its end; gives its standard output and sets the exit code (-1: did not run) and,
+// when asked, its standard error.
 QString RunProgram(const QString& program, const QStringList& args, int* exitCode = nullptr, int timeoutMs = 180000,
-                   const QByteArray& input = {});
+                   const QByteArray& input = {}, QString* errors = nullptr);
+// The most memory any program this test ran and waited for held at once, in KiB.
+qint64 PeakChildMemoryKb();
 // Debian's own Python, which has the packaged spreadsheet modules.
 QString Python();
 // Converts a file with LibreOffice headless ("csv", "xls", "xlsx", "pdf", …) into `outDir`; gives the

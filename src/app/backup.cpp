@@ -1,24 +1,23 @@
 #include "app/backup.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QSet>
-#include <QStorageInfo>
-#include <QTemporaryFile>
 
 #include "data/database.h"
 #include "data/error.h"
 #include "data/eventtables.h"
+#include "data/files.h"
 #include "data/migration.h"
+#include "data/passwordhash.h"
 #include "data/photos.h"
 #include "data/schema.h"
 #include "data/transfer.h"
+#include "data/users.h"
 
 namespace {
 
@@ -26,59 +25,48 @@ const QStringList kTemplates = {"cjz.qvd", "dbz.qvd", "hkb.qvd", "sfz.qvd", "szz
 const QString kDatabase = QStringLiteral("mysj.dw");
 // The mark of a temporary name, beside the file or folder it is to become.
 const QString kTemporary = QStringLiteral(".新-");
-// In a kept folder while its restore runs.
-const QString kUnfinished = QStringLiteral("未完成");
 const QString kKeptPrefix = QStringLiteral("恢复前-");
+// The marks of a kept folder. While a restore runs it holds 未完成; 替换中 once it replaces the first
+// item; on a server 提交中 with the number of the transaction that replaces the village. A folder with
+// any of them, or with 不完整 or 未生效 (said once and kept), is no way back and is never restored from.
+const QString kUnfinished = QStringLiteral("未完成");
+const QString kReplacing = QStringLiteral("替换中");
+const QString kCommitting = QStringLiteral("提交中");
+const QString kIncomplete = QStringLiteral("不完整");
+const QString kNotApplied = QStringLiteral("未生效");
+const QString kDiskFull = QStringLiteral("磁盘空间不足");
 
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
-// Puts `from` in the place of `to` in one step where the system can (the old file stays until then).
-bool replaceFile(const QString& from, const QString& to) {
-  if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
-  // Systems whose rename refuses an existing target.
-  return QFile::exists(to) && QFile::remove(to) && QFile::rename(from, to);
+QString randomTag() {
+  static const QString chars = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789");
+  QString tag;
+  for (int i = 0; i < 8; ++i) tag += chars.at(QRandomGenerator::global()->bounded(chars.size()));
+  return tag;
 }
 
-// A temporary name beside the target, removed unless it was put in place.
+// A temporary name beside the target, removed unless it was put in place. Inside a photo folder the
+// name is short, so that a photo's long name leaves room for it.
 struct Beside {
-  QTemporaryFile file;
-  explicit Beside(const QString& target) : file(target + kTemporary + QStringLiteral("XXXXXX")) {}
-  QString open() {
-    if (!file.open()) throw Error(QStringLiteral("无法在“%1”旁边创建临时文件：%2").arg(shown(file.fileTemplate()), file.errorString()));
-    file.close();
-    QFile::remove(file.fileName());
-    return file.fileName();
+  QString name;
+  bool placed = false;
+  explicit Beside(const QString& target, bool shortName = false)
+      : name(shortName ? QFileInfo(target).path() + QLatin1Char('/') + kTemporary + randomTag() : target + kTemporary + randomTag()) {}
+  ~Beside() {
+    if (!placed) RemovePath(name);
   }
+  Beside(const Beside&) = delete;
+  Beside& operator=(const Beside&) = delete;
   void placeAt(const QString& target) {
-    if (!replaceFile(file.fileName(), target)) throw Error(QStringLiteral("无法替换“%1”").arg(shown(target)));
-    file.setAutoRemove(false);
+    ReplaceByRename(name, target);
+    placed = true;
   }
 };
 
-// Gives the file the modification time; the system takes it only through an open file.
-void stamp(const QString& path, const QDateTime& time) {
-  QFile file(path);
-  if (file.open(QIODevice::ReadWrite)) file.setFileTime(time, QFileDevice::FileModificationTime);
-}
-
-// A copy of a file failed because the disk holding `to` has no room for it.
-bool diskFull(const QString& to, qint64 size) {
-  const QStorageInfo disk(QFileInfo(to).absolutePath());
-  return disk.isValid() && disk.bytesAvailable() < size + 4096;
-}
-
-// The copy is made whole under a temporary name; `beforePlacing` runs just before it takes the place of
-// `to` (a restore keeps the file it replaces then).
-void copyFile(const QString& from, const QString& to, const std::function<void()>& beforePlacing = {}) {
-  if (!QFileInfo(from).isFile()) throw Error(QStringLiteral("文件不存在"));
-  Beside temp(to);
-  const QString name = temp.open();
-  QFile source(from);
-  if (!source.copy(name)) {
-    if (diskFull(to, QFileInfo(from).size())) throw Error(QStringLiteral("磁盘空间不足"));
-    throw Error(QStringLiteral("无法复制：%1").arg(source.errorString()));
-  }
-  if (beforePlacing) beforePlacing();
+// The copy is made whole under a temporary name, then takes the place of `to`.
+void copyFile(const QString& from, const QString& to, qint64 limit = -1, bool shortName = false) {
+  Beside temp(to, shortName);
+  CopyRegularFile(from, temp.name, limit);
   temp.placeAt(to);
 }
 
@@ -87,229 +75,328 @@ struct Mirrored {
   bool full = false;
 };
 
-Mirrored mirror(const QString& from, const QString& to, const std::function<void(int, int)>& progress) {
+// Makes `to` a copy of the folder `from` (both below `within`): every regular file of at most the photo
+// limit copied (unless the copy has it already with the same size and time), the folders made, and
+// whatever `to` holds besides removed, links as themselves. Links, devices, pipes and files over the
+// limit in `from` are not copied, and named.
+Mirrored mirror(const QString& from, const QString& to, const QString& within, const std::function<void(int, int)>& progress) {
   Mirrored out;
-  const QDir source(from), target(to);
-  if (!QDir().mkpath(to)) return {{QStringLiteral("无法创建文件夹“%1”").arg(shown(to))}, false};
-  QStringList files, folders;
-  QSet<QString> wanted;
-  QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    const QString relative = source.relativeFilePath(path);
-    wanted.insert(relative);
-    (it.fileInfo().isDir() ? folders : files).append(relative);
+  if (const FileKind kind = KindOf(to); kind != FileKind::Folder && kind != FileKind::Missing && !RemovePath(to))
+    return {{QStringLiteral("无法删除“%1”").arg(shown(to))}, false};
+  try {
+    MakeFolder(to, within);
+  } catch (const Error& e) {
+    return {{e.text()}, false};
   }
-  // What the source no longer has goes from the copy first, deepest first: it makes room.
-  QStringList extra;
-  QDirIterator old(to, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-  while (old.hasNext()) {
-    const QString path = old.next();
-    if (!wanted.contains(target.relativeFilePath(path))) extra.append(path);
+  QSet<QString> folders, files;
+  QList<TreeEntry> copied;
+  for (const TreeEntry& e : ListTree(from)) {
+    const QString path = shown(from + QLatin1Char('/') + e.relative);
+    if (e.kind == FileKind::Folder) {
+      folders.insert(e.relative);
+    } else if (e.kind != FileKind::File) {
+      out.failures.append(QStringLiteral("“%1”是%2，没有复制").arg(path, KindName(e.kind)));
+    } else if (e.size > kPhotoLimit) {
+      out.failures.append(QStringLiteral("“%1”有 %2 MB，超过了照片的上限 %3，没有复制").arg(path).arg(e.size / (1024 * 1024)).arg(PhotoLimitText()));
+    } else {
+      files.insert(e.relative);
+      copied.append(e);
+    }
   }
-  std::sort(extra.begin(), extra.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
-  for (const QString& path : extra) {
-    const bool gone = QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path);
-    if (!gone && QFileInfo::exists(path)) out.failures.append(QStringLiteral("无法删除“%1”").arg(shown(path)));
+  // What the source does not have, in its kind, goes from the copy first, deepest first: it makes room.
+  const QList<TreeEntry> there = ListTree(to);
+  for (auto it = there.crbegin(); it != there.crend(); ++it) {
+    const bool wanted = it->kind == FileKind::Folder ? folders.contains(it->relative) : it->kind == FileKind::File && files.contains(it->relative);
+    const QString path = to + QLatin1Char('/') + it->relative;
+    if (!wanted && !RemovePath(path)) out.failures.append(QStringLiteral("无法删除“%1”").arg(shown(path)));
   }
-  for (const QString& relative : folders)
-    if (!QDir().mkpath(target.filePath(relative)))
-      out.failures.append(QStringLiteral("无法创建文件夹“%1”").arg(shown(target.filePath(relative))));
-  if (progress) progress(0, int(files.size()));
-  for (int i = 0; i < files.size(); ++i) {
-    const QString& f = files.at(i);
-    const QFileInfo in(source.filePath(f)), dest(target.filePath(f));
+  QStringList made(folders.begin(), folders.end());
+  std::sort(made.begin(), made.end());
+  for (const QString& relative : made) {
+    try {
+      MakeFolder(to + QLatin1Char('/') + relative, within);
+    } catch (const Error& e) {
+      out.failures.append(e.text());
+    }
+  }
+  const QList<TreeEntry> present = ListTree(to);
+  QHash<QString, TreeEntry> have;
+  for (const TreeEntry& e : present) have.insert(e.relative, e);
+  if (progress) progress(0, int(copied.size()));
+  for (int i = 0; i < copied.size(); ++i) {
+    const TreeEntry& f = copied.at(i);
+    const QString source = from + QLatin1Char('/') + f.relative, target = to + QLatin1Char('/') + f.relative;
     // A file that is already the same (size and time) is not copied again.
-    const bool same = dest.exists() && dest.size() == in.size() && dest.lastModified() == in.lastModified();
-    if (!same) {
+    const auto same = have.constFind(f.relative);
+    if (same == have.cend() || same->kind != FileKind::File || same->size != f.size || same->modified != f.modified) {
       try {
-        copyFile(in.filePath(), dest.filePath());
-        stamp(dest.filePath(), in.lastModified());
+        Beside temp(target, true);
+        CopyRegularFile(source, temp.name, kPhotoLimit);
+        SetModified(temp.name, f.modified);
+        temp.placeAt(target);
       } catch (const Error& e) {
-        if (diskFull(dest.filePath(), in.size())) {
+        if (e.text() == kDiskFull) {
           // Said once, with what was and was not copied, instead of a line for every file after it.
           out.full = true;
-          out.failures.append(QStringLiteral("磁盘空间不足：已复制 %1 个文件，%2 个文件没有复制").arg(i).arg(files.size() - i));
+          out.failures.append(QStringLiteral("磁盘空间不足：已复制 %1 个文件，%2 个文件没有复制").arg(i).arg(copied.size() - i));
           return out;
         }
-        out.failures.append(QStringLiteral("%1：%2").arg(shown(in.filePath()), e.text()));
+        out.failures.append(QStringLiteral("%1：%2").arg(shown(source), e.text()));
       }
     }
-    if (progress) progress(i + 1, int(files.size()));
+    if (progress) progress(i + 1, int(copied.size()));
   }
   return out;
 }
 
-// Removes what an interrupted backup or restore left in a folder: the temporary copies of its items.
-void removeTemporaries(const QDir& dir, QStringList& leftovers) {
-  QStringList patterns;
-  for (const QString& item : QStringList{kDatabase} + kTemplates + kPhotoKinds) patterns.append(item + kTemporary + QLatin1Char('*'));
-  for (const QFileInfo& fi : dir.entryInfoList(patterns, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
-    const bool gone = fi.isDir() ? QDir(fi.filePath()).removeRecursively() : QFile::remove(fi.filePath());
-    leftovers.append(gone ? QStringLiteral("已删除上次中断时留下的临时文件“%1”。").arg(shown(fi.filePath()))
-                          : QStringLiteral("无法删除上次中断时留下的临时文件“%1”。").arg(shown(fi.filePath())));
+// Removes what an interrupted backup or restore left in a folder: the temporary copies of its items,
+// links as themselves.
+void removeTemporaries(const QString& folder, QStringList& leftovers) {
+  for (const TreeEntry& e : ListTree(folder)) {
+    if (e.relative.contains(QLatin1Char('/'))) continue;
+    const QString item = e.relative.section(kTemporary, 0, 0);
+    if (!e.relative.contains(kTemporary) || !(QStringList{kDatabase} + kTemplates + kPhotoKinds).contains(item)) continue;
+    const QString path = folder + QLatin1Char('/') + e.relative;
+    leftovers.append(RemovePath(path) ? QStringLiteral("已删除上次中断时留下的临时文件“%1”。").arg(shown(path))
+                                      : QStringLiteral("无法删除上次中断时留下的临时文件“%1”。").arg(shown(path)));
   }
 }
 
-// The leftovers of interrupted runs in the program folder and the backup folder. A kept folder of an
-// interrupted restore holds the data that restore replaced: it stays, and is named once.
-QStringList cleanUp(const QString& programDir) {
+bool marked(const QString& kept, const QString& mark) { return KindOf(kept + QLatin1Char('/') + mark) != FileKind::Missing; }
+
+void mark(const QString& kept, const QString& name, const QByteArray& text = {}) {
+  RemovePath(kept + QLatin1Char('/') + name);
+  WriteNewFile(kept + QLatin1Char('/') + name, text);
+}
+
+// The leftovers of interrupted runs in the program folder and the backup folder, and the kept folders of
+// restores that did not end, each said once: one that replaced nothing (or, on a server, did not commit)
+// is removed, as the data it kept is still in place; one that stopped while replacing stays, marked so
+// that it is never restored from; one whose commit went through is the way back after all.
+QStringList cleanUp(Database& db, const QString& programDir) {
   QStringList leftovers;
-  const QDir program(programDir), backup(programDir + QStringLiteral("/backup"));
-  removeTemporaries(program, leftovers);
+  const QString backup = programDir + QStringLiteral("/backup");
+  removeTemporaries(programDir, leftovers);
   removeTemporaries(backup, leftovers);
-  for (const QFileInfo& kept : backup.entryInfoList({kKeptPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot)) {
-    const QDir dir(kept.filePath());
-    if (!dir.exists(kUnfinished)) continue;
-    removeTemporaries(dir, leftovers);
-    QFile::remove(dir.filePath(kUnfinished));
-    leftovers.append(QStringLiteral("上次的数据恢复没有完成；它替换前的数据保存在“%1”中，用它恢复可以回到那次恢复之前。").arg(shown(kept.filePath())));
+  for (const TreeEntry& e : ListTree(backup)) {
+    if (e.kind != FileKind::Folder || e.relative.contains(QLatin1Char('/')) || !e.relative.startsWith(kKeptPrefix)) continue;
+    const QString kept = backup + QLatin1Char('/') + e.relative;
+    if (!marked(kept, kUnfinished)) continue;
+    removeTemporaries(kept, leftovers);
+    std::optional<bool> committed = false;
+    if (marked(kept, kCommitting)) {
+      QFile number(kept + QLatin1Char('/') + kCommitting);
+      committed = number.open(QIODevice::ReadOnly) ? TransactionCommitted(db, QString::fromLatin1(number.readAll().trimmed())) : std::nullopt;
+    }
+    if (committed == true) {
+      RemovePath(kept + QLatin1Char('/') + kCommitting);
+      RemovePath(kept + QLatin1Char('/') + kUnfinished);
+      leftovers.append(QStringLiteral("上次的数据恢复已经完成；恢复前的数据保存在“%1”中，用它恢复可以撤销那次恢复。").arg(shown(kept)));
+    } else if (committed == false && !marked(kept, kReplacing)) {
+      leftovers.append(RemovePath(kept) ? QStringLiteral("上次的数据恢复在替换数据之前中断，数据没有改变；已删除它留下的文件夹“%1”。").arg(shown(kept))
+                                        : QStringLiteral("上次的数据恢复在替换数据之前中断，数据没有改变；无法删除它留下的文件夹“%1”。").arg(shown(kept)));
+    } else {
+      mark(kept, kIncomplete);
+      for (const QString& m : {kUnfinished, kReplacing, kCommitting}) RemovePath(kept + QLatin1Char('/') + m);
+      leftovers.append(QStringLiteral("上次的数据恢复在替换数据时中断，部分数据已经恢复；替换前的数据保存在“%1”中，但不完整，不能用来撤销。请检查数据后重新恢复。")
+                           .arg(shown(kept)));
+    }
   }
   return leftovers;
 }
 
-// Moves a file or folder into the kept folder; across disks by copying.
-void moveAside(const QString& path, const QString& to) {
-  if (QFileInfo(path).isDir()) {
-    if (QDir().rename(path, to)) return;
-    const Mirrored copied = mirror(path, to, {});
-    if (!copied.failures.isEmpty() || !QDir(path).removeRecursively())
-      throw Error(QStringLiteral("无法保存替换前的“%1”").arg(shown(path)));
-  } else {
-    if (QFile::rename(path, to)) return;
-    copyFile(path, to);
+// Moves a file or folder (a link as itself) into the kept folder; across disks by copying.
+void moveAside(const QString& path, const QString& to, const QString& within) {
+  try {
+    RenamePath(path, to);
+    return;
+  } catch (const Error&) {
+    if (KindOf(path) != FileKind::Folder) {
+      CopyRegularFile(path, to);
+      RemovePath(path);
+      return;
+    }
   }
+  const Mirrored copied = mirror(path, to, within, {});
+  if (!copied.failures.isEmpty() || !RemovePath(path)) throw Error(QStringLiteral("无法保存替换前的“%1”").arg(shown(path)));
+}
+
+// Why a server's photo cannot be a file of the backup: a kind that is none of ours, an owner or name
+// that is no plain file name; empty when it can.
+QString photoNameProblem(const StoredPhoto& p) {
+  if (!kPhotoKinds.contains(p.kind)) return QStringLiteral("类别不是照片文件夹");
+  const QStringList parts = p.owner.split(QLatin1Char('/'));
+  if (parts.size() != (p.kind == kPhotoKinds.first() ? 1 : 2)) return QStringLiteral("目录的层数不对");
+  for (const QString& part : parts + QStringList{p.name})
+    if (const QString problem = FileNameProblem(part); !problem.isEmpty()) return problem;
+  return QString();
 }
 
 // On a server, inside the caller's transaction, which reads one state of the village: its records into
 // a new database file with the file's form of the two passwords, which the program opens on one PC as
-// it is; its photos into the photo folders of `backup`, which then match the server (photos unchanged
+// it is; its photos into the photo folders of `folder`, which then match the server (photos unchanged
 // since the last backup, by size and time, are not fetched again; photos gone since are gone from the
-// copy).
-void snapshotVillage(Database& db, const QDir& backup, CopyOutcome& out, const BackupProgress& progress) {
+// copy). The photos are written only when the records were.
+void snapshotVillage(Database& db, const QString& folder, const QString& within, CopyOutcome& out, const BackupProgress& progress) {
   try {
-    Beside temp(backup.filePath(kDatabase));
-    const QString name = temp.open();
+    Beside temp(folder + QLatin1Char('/') + kDatabase);
     QList<std::pair<QString, QString>> roles;
-    for (const QVariantList& row : db.rows(QStringLiteral("SELECT 用户, 密码 FROM 用户 ORDER BY 用户")))
-      roles.append({row.value(0).toString(), row.value(1).toString()});
-    CreateDatabase(name, roles, [&](Database& file) {
+    for (const QString& role : {QStringLiteral("一般用户"), QStringLiteral("管理员")})
+      for (const QString& stored : RolePasswords(db, role)) roles.append({role, stored});
+    CreateDatabase(temp.name, roles, [&](Database& file) {
       Transaction written(file);
       CopyRecords(db, file, [&](const QString& table) {
         if (progress) progress(table, 0, 1);
       });
       written.commit();
     });
-    temp.placeAt(backup.filePath(kDatabase));
+    temp.placeAt(folder + QLatin1Char('/') + kDatabase);
   } catch (const Error& e) {
     out.failures.append(QStringLiteral("%1：%2").arg(kDatabase, e.text()));
+    out.failures.append(QStringLiteral("数据库没有备份成功，照片没有复制"));
+    return;
   }
 
   const QList<StoredPhoto> photos = ServerPhotos(db);
-  QSet<QString> wanted;
-  for (int i = 0; i < photos.size(); ++i) {
-    const StoredPhoto& p = photos.at(i);
+  QHash<QString, const StoredPhoto*> wanted;
+  for (const StoredPhoto& p : photos) {
     const QString relative = p.kind + QLatin1Char('/') + p.owner + QLatin1Char('/') + p.name;
-    // The names come from the server: one that would lead out of its photo folder is not followed.
-    if (!kPhotoKinds.contains(p.kind) || QDir::cleanPath(relative) != relative || relative.contains(QStringLiteral("..")) ||
-        relative.contains(QLatin1Char('\\')) || p.name.isEmpty() || p.owner.startsWith(QLatin1Char('/'))) {
-      out.failures.append(QStringLiteral("%1：照片的名称“%2”不能用作文件名，没有复制").arg(p.kind, relative));
+    // The names come from the server: one that is no plain file name here is not followed.
+    if (const QString problem = photoNameProblem(p); !problem.isEmpty()) {
+      out.failures.append(QStringLiteral("%1：照片的名称“%2”不能用作文件名（%3），没有复制").arg(p.kind, relative, problem));
       continue;
     }
-    wanted.insert(relative);
-    if (progress) progress(p.kind, i, int(photos.size()));
-    const QString target = backup.filePath(relative);
-    const QFileInfo there(target);
-    if (there.isFile() && there.size() == p.size && there.lastModified() == p.written) continue;
-    QSaveFile file(target);
-    const bool written = QDir().mkpath(there.absolutePath()) && file.open(QIODevice::WriteOnly) && [&] {
-      const QByteArray bytes = PhotoAlbum(db, QString(), p.kind, p.owner).read(p.name);
-      return file.write(bytes) == bytes.size() && file.commit();
-    }();
-    if (written) {
-      stamp(target, p.written);
-      continue;
-    }
-    if (diskFull(target, p.size)) {
-      out.failures.append(QStringLiteral("%1：磁盘空间不足：已复制 %2 张照片，%3 张照片没有复制").arg(p.kind).arg(i).arg(photos.size() - i));
-      return;
-    }
-    out.failures.append(QStringLiteral("%1：无法保存照片“%2”：%3").arg(p.kind, shown(target), file.errorString()));
+    wanted.insert(relative, &p);
   }
-  // What the server no longer has goes from the copy, and the folders left empty after it.
-  for (const QString& folder : kPhotoKinds) {
-    QStringList gone;
-    QDirIterator it(backup.filePath(folder), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-      const QString path = it.next();
-      if (!wanted.contains(backup.relativeFilePath(path))) gone.append(path);
+  // What the server does not have goes from the copy first, links and folders left empty with it.
+  for (const QString& kind : kPhotoKinds) {
+    const QString root = folder + QLatin1Char('/') + kind;
+    if (const FileKind k = KindOf(root); k != FileKind::Folder && k != FileKind::Missing) RemovePath(root);
+    const QList<TreeEntry> there = ListTree(root);
+    for (auto it = there.crbegin(); it != there.crend(); ++it) {
+      const QString path = root + QLatin1Char('/') + it->relative;
+      const bool keep = it->kind == FileKind::Folder ? !QDir(path).isEmpty() : it->kind == FileKind::File && wanted.contains(kind + QLatin1Char('/') + it->relative);
+      if (!keep && !RemovePath(path)) out.failures.append(QStringLiteral("%1：无法删除“%2”").arg(kind, shown(path)));
     }
-    std::sort(gone.begin(), gone.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
-    for (const QString& path : gone) {
-      if (QFileInfo(path).isDir()) {
-        if (QDir(path).isEmpty()) QDir().rmdir(path);
-      } else if (!QFile::remove(path)) {
-        out.failures.append(QStringLiteral("%1：无法删除“%2”").arg(folder, shown(path)));
+  }
+  int done = 0;
+  for (auto it = wanted.cbegin(); it != wanted.cend(); ++it, ++done) {
+    const StoredPhoto& p = **it;
+    if (progress) progress(p.kind, done, int(wanted.size()));
+    const QString target = folder + QLatin1Char('/') + it.key();
+    const QFileInfo there(target);
+    if (KindOf(target) == FileKind::File && there.size() == p.size && there.lastModified() == p.written) continue;
+    try {
+      MakeFolder(there.path(), within);
+      Beside temp(target, true);
+      WriteNewFile(temp.name, PhotoAlbum(db, QString(), p.kind, p.owner).read(p.name));
+      SetModified(temp.name, p.written);
+      temp.placeAt(target);
+    } catch (const Error& e) {
+      if (e.text() == kDiskFull) {
+        out.failures.append(QStringLiteral("%1：磁盘空间不足：已复制 %2 张照片，%3 张照片没有复制").arg(p.kind).arg(done).arg(wanted.size() - done));
+        return;
       }
+      out.failures.append(QStringLiteral("%1：无法保存照片“%2”：%3").arg(p.kind, shown(target), e.text()));
     }
   }
 }
 
 // The folder that keeps what a restore replaces, made and marked unfinished until the end; empty, with
 // the failure said, when it cannot be made.
-QString startKeeping(const QDir& backup, const QDateTime& now, CopyOutcome& out) {
-  QString kept = backup.filePath(kKeptPrefix + now.toString(QStringLiteral("yyyyMMdd-HHmmss")));
-  for (int n = 2; QFileInfo::exists(kept); ++n) kept = backup.filePath(kKeptPrefix + now.toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral("-%1").arg(n));
-  QFile mark(QDir(kept).filePath(kUnfinished));
-  if (!QDir().mkpath(kept) || !mark.open(QIODevice::WriteOnly)) {
-    out.failures.append(QStringLiteral("无法创建文件夹“%1”，没有恢复任何数据").arg(shown(kept)));
+QString startKeeping(const QString& backup, const QString& programDir, const QDateTime& now, CopyOutcome& out) {
+  const QString stamp = now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  QString kept = backup + QLatin1Char('/') + kKeptPrefix + stamp;
+  for (int n = 2; KindOf(kept) != FileKind::Missing; ++n) kept = backup + QLatin1Char('/') + kKeptPrefix + stamp + QStringLiteral("-%1").arg(n);
+  try {
+    MakeFolder(kept, programDir);
+    mark(kept, kUnfinished);
+  } catch (const Error& e) {
+    out.failures.append(QStringLiteral("无法创建文件夹“%1”（%2），没有恢复任何数据").arg(shown(kept), e.text()));
     return QString();
   }
   return kept;
 }
 
-// Why the backup in `from` cannot be restored (its database missing, damaged or not ours); empty when it can.
-QString unusableBackup(const QDir& from) {
-  const QString source = from.filePath(kDatabase);
-  const QString problem = QFileInfo(source).isFile() ? DatabaseFileProblem(source) : QStringLiteral("文件不存在");
-  return problem.isEmpty() ? problem : QStringLiteral("%1：备份的数据库“%2”不能用来恢复：%3。").arg(kDatabase, shown(source), problem);
+// Why the backup in `from` cannot be restored: a folder that an unfinished restore kept, its database
+// missing, damaged or not of the program's form, a photo folder that is none. Empty when it can.
+QString unusableBackup(const QString& from) {
+  for (const QString& m : {kUnfinished, kReplacing, kCommitting, kIncomplete, kNotApplied})
+    if (marked(from, m))
+      return QStringLiteral("“%1”是一次没有完成的数据恢复保存的数据，不完整，不能用来恢复。").arg(shown(from));
+  const QString source = from + QLatin1Char('/') + kDatabase;
+  if (const QString problem = DatabaseFileProblem(source); !problem.isEmpty())
+    return QStringLiteral("%1：备份的数据库“%2”不能用来恢复：%3。").arg(kDatabase, shown(source), problem);
+  for (const QString& kind : kPhotoKinds)
+    if (const FileKind k = KindOf(from + QLatin1Char('/') + kind); k != FileKind::Folder && k != FileKind::Missing)
+      return QStringLiteral("%1：备份中的“%2”是%3，不是照片文件夹，不能用来恢复。").arg(kind, shown(from + QLatin1Char('/') + kind), KindName(k));
+  return QString();
+}
+
+// The backup's database copied beside `target` through the engine (rows of a log beside it included),
+// readable by the owner alone.
+void stageDatabase(const QString& source, Beside& staged) {
+  WriteNewFile(staged.name, {});
+  CopyDatabaseFile(source, staged.name);
+}
+
+// Why the roles of a backup's database cannot be logged into as they are: each role once, its password
+// in the hash form. Empty when they can.
+QString rolesProblem(const QString& path) {
+  Database file(path, Opening::Empty);
+  QStringList faults;
+  for (const QString& role : {QStringLiteral("管理员"), QStringLiteral("一般用户")}) {
+    const QStringList stored = RolePasswords(file, role);
+    if (stored.size() != 1) faults.append(QStringLiteral("用户“%1”有 %2 行").arg(role).arg(stored.size()));
+    else if (!IsPasswordHash(stored.first())) faults.append(QStringLiteral("用户“%1”的密码不是加密保存的").arg(role));
+  }
+  return faults.join(QStringLiteral("；"));
 }
 
 }  // namespace
 
 QStringList CopyDir(const QString& from, const QString& to, const std::function<void(int, int)>& progress) {
-  return mirror(from, to, progress).failures;
+  return mirror(from, to, QFileInfo(to).absolutePath(), progress).failures;
 }
 
 CopyOutcome BackupData(Database& db, const QString& programDir, const BackupProgress& progress) {
   CopyOutcome out;
-  const QDir program(programDir), backup(programDir + QStringLiteral("/backup"));
+  const QString backup = programDir + QStringLiteral("/backup");
   if (progress) progress(kDatabase, 0, 1);
-  if (!QDir().mkpath(backup.path())) {
-    out.failures.append(QStringLiteral("backup：无法创建文件夹“%1”").arg(shown(backup.path())));
+  if (const FileKind kind = KindOf(backup); kind != FileKind::Folder && kind != FileKind::Missing) {
+    out.failures.append(QStringLiteral("backup：“%1”是%2，备份不会写到程序文件夹以外").arg(shown(backup), KindName(kind)));
     return out;
   }
-  out.leftovers = cleanUp(programDir);
+  try {
+    MakeFolder(backup, programDir);
+  } catch (const Error& e) {
+    out.failures.append(QStringLiteral("backup：%1").arg(e.text()));
+    return out;
+  }
+  out.leftovers = cleanUp(db, programDir);
+  bool recordsCopied = true;
   if (db.checksLogin()) {
     Transaction t(db);
     db.engine().readOneState();
-    snapshotVillage(db, backup, out, progress);
+    snapshotVillage(db, backup, programDir, out, progress);
     t.commit();
   } else {
     try {
       // The previous copy stays until the new one is whole and checked.
-      Beside temp(backup.filePath(kDatabase));
-      db.copyTo(temp.open());
-      temp.placeAt(backup.filePath(kDatabase));
+      Beside temp(backup + QLatin1Char('/') + kDatabase);
+      WriteNewFile(temp.name, {});
+      db.copyTo(temp.name);
+      temp.placeAt(backup + QLatin1Char('/') + kDatabase);
     } catch (const Error& e) {
       out.failures.append(QStringLiteral("%1：%2").arg(kDatabase, e.text()));
+      recordsCopied = false;
     }
   }
   for (int i = 0; i < kTemplates.size(); ++i) {
     const QString& t = kTemplates.at(i);
     if (progress) progress(QStringLiteral("模板"), i, int(kTemplates.size()));
     try {
-      copyFile(program.filePath(t), backup.filePath(t));
+      copyFile(programDir + QLatin1Char('/') + t, backup + QLatin1Char('/') + t);
     } catch (const Error& e) {
       out.failures.append(QStringLiteral("%1：%2").arg(t, e.text()));
     }
@@ -317,12 +404,23 @@ CopyOutcome BackupData(Database& db, const QString& programDir, const BackupProg
   bool full = false;
   for (const QString& folder : kPhotoKinds) {
     // No photos of this kind yet: nothing to copy, nothing wrong. A server's are in its snapshot.
-    if (db.checksLogin() || !program.exists(folder)) continue;
+    const QString source = programDir + QLatin1Char('/') + folder;
+    const FileKind kind = KindOf(source);
+    if (db.checksLogin() || kind == FileKind::Missing) continue;
+    // The backup's photos stay those of its records while the records could not be copied.
+    if (!recordsCopied) {
+      out.failures.append(QStringLiteral("%1：数据库没有备份成功，照片没有复制").arg(folder));
+      continue;
+    }
+    if (kind != FileKind::Folder) {
+      out.failures.append(QStringLiteral("%1：“%2”是%3，没有复制").arg(folder, shown(source), KindName(kind)));
+      continue;
+    }
     if (full) {
       out.failures.append(QStringLiteral("%1：磁盘已满，没有复制").arg(folder));
       continue;
     }
-    const Mirrored copied = mirror(program.filePath(folder), backup.filePath(folder), [&](int done, int total) {
+    const Mirrored copied = mirror(source, backup + QLatin1Char('/') + folder, programDir, [&](int done, int total) {
       if (progress) progress(folder, done, total);
     });
     full = copied.full;
@@ -334,140 +432,197 @@ CopyOutcome BackupData(Database& db, const QString& programDir, const BackupProg
 CopyOutcome RestoreData(Database& db, const QString& programDir, const QDateTime& now, const BackupProgress& progress,
                         const QString& fromDir) {
   CopyOutcome out;
-  const QDir program(programDir), backup(programDir + QStringLiteral("/backup"));
-  const QDir from(fromDir.isEmpty() ? backup.path() : fromDir);
+  const QString backup = programDir + QStringLiteral("/backup");
+  const QString from = fromDir.isEmpty() ? backup : fromDir;
+  const QString live = programDir + QLatin1Char('/') + kDatabase;
   if (progress) progress(kDatabase, 0, 1);
-  out.leftovers = cleanUp(programDir);
+  out.leftovers = cleanUp(db, programDir);
 
-  // Nothing is touched unless the backup is whole and ours.
-  const QString source = from.filePath(kDatabase);
+  // Nothing is touched unless the backup is whole and of the program's form.
+  if (const FileKind kind = KindOf(live); kind != FileKind::File && kind != FileKind::Missing) {
+    out.failures.append(QStringLiteral("%1：“%2”是%3，不会替换。").arg(kDatabase, shown(live), KindName(kind)));
+    return out;
+  }
   if (const QString problem = unusableBackup(from); !problem.isEmpty()) {
     out.failures.append(problem);
     return out;
   }
   QStringList missing;
   for (const QString& t : kTemplates)
-    if (!QFileInfo(from.filePath(t)).isFile()) missing.append(t);
+    if (KindOf(from + QLatin1Char('/') + t) == FileKind::Missing) missing.append(t);
   if (!missing.isEmpty()) {
-    out.failures.append(QStringLiteral("备份“%1”不完整，缺少 %2，不能用来恢复。").arg(shown(from.path()), missing.join(QStringLiteral("、"))));
+    out.failures.append(QStringLiteral("备份“%1”不完整，缺少 %2，不能用来恢复。").arg(shown(from), missing.join(QStringLiteral("、"))));
     return out;
   }
 
-  const QString kept = startKeeping(backup, now, out);
-  if (kept.isEmpty()) return out;
-  const QDir keep(kept);
+  // Everything the restore puts in place is made whole beside its place first; a fault of any of it
+  // and nothing is replaced.
+  Beside database(live);
+  std::vector<std::unique_ptr<Beside>> templates;
+  QMap<QString, QString> photos;  // the photo folders, staged, by kind
+  auto unstage = [&] {
+    for (const QString& staged : photos) RemovePath(staged);
+  };
+  try {
+    stageDatabase(from + QLatin1Char('/') + kDatabase, database);
+    if (const QString problem = rolesProblem(database.name); !problem.isEmpty())
+      throw Error(QStringLiteral("%1：备份的数据库“%2”不能用来恢复：%3。").arg(kDatabase, shown(from + QLatin1Char('/') + kDatabase), problem));
+  } catch (const Error& e) {
+    out.failures.append(e.text().startsWith(kDatabase) ? e.text() : QStringLiteral("%1：%2").arg(kDatabase, e.text()));
+    return out;
+  }
+  for (const QString& t : kTemplates) {
+    templates.push_back(std::make_unique<Beside>(programDir + QLatin1Char('/') + t));
+    try {
+      CopyRegularFile(from + QLatin1Char('/') + t, templates.back()->name);
+    } catch (const Error& e) {
+      out.failures.append(QStringLiteral("%1：%2").arg(t, e.text()));
+    }
+  }
+  for (const QString& kind : kPhotoKinds) {
+    if (KindOf(from + QLatin1Char('/') + kind) != FileKind::Folder) continue;
+    const QString staged = programDir + QLatin1Char('/') + kind + kTemporary + randomTag();
+    photos.insert(kind, staged);
+    const Mirrored copied = mirror(from + QLatin1Char('/') + kind, staged, programDir, [&](int done, int total) {
+      if (progress) progress(kind, done, total);
+    });
+    for (const QString& f : copied.failures) out.failures.append(QStringLiteral("%1：%2").arg(kind, f));
+  }
+  if (!out.failures.isEmpty()) {
+    unstage();
+    out.failures.append(QStringLiteral("没有恢复任何数据，现在的数据保持不变"));
+    return out;
+  }
 
+  const QString kept = startKeeping(backup, programDir, now, out);
+  if (kept.isEmpty()) {
+    unstage();
+    return out;
+  }
   // The database first: when it cannot be replaced, nothing else is.
   try {
-    Beside incoming(program.filePath(kDatabase));
-    const QString name = incoming.open();
-    QFile copy(source);
-    if (!copy.copy(name)) throw Error(QStringLiteral("无法复制备份的数据库“%1”：%2").arg(shown(source), copy.errorString()));
-    if (const QString p = DatabaseFileProblem(name); !p.isEmpty())
-      throw Error(QStringLiteral("备份的数据库“%1”复制后不完整：%2").arg(shown(source), p));
-    // A database file that is missing has nothing to keep.
-    if (QFileInfo::exists(program.filePath(kDatabase))) {
-      Beside before(keep.filePath(kDatabase));
-      const QString beforeName = before.open();
+    if (KindOf(live) == FileKind::File) {
+      Beside before(kept + QLatin1Char('/') + kDatabase);
+      WriteNewFile(before.name, {});
       try {
-        db.copyTo(beforeName);
+        db.copyTo(before.name);
       } catch (const Error&) {
         // A database that cannot be copied through the engine (damaged: the reason to restore) is kept as
         // its file is.
         db.close();
-        QFile::remove(beforeName);
-        QFile live(program.filePath(kDatabase));
-        if (!live.copy(beforeName)) throw Error(QStringLiteral("无法保存现在的数据库：%1").arg(live.errorString()));
+        RemovePath(before.name);
+        CopyRegularFile(live, before.name);
       }
-      before.placeAt(keep.filePath(kDatabase));
+      before.placeAt(kept + QLatin1Char('/') + kDatabase);
     }
+    mark(kept, kReplacing);
     db.close();
-    incoming.placeAt(program.filePath(kDatabase));
+    database.placeAt(live);
   } catch (const Error& e) {
-    QDir(kept).removeRecursively();
+    unstage();
+    RemovePath(kept + QLatin1Char('/') + kReplacing);
+    RemovePath(kept + QLatin1Char('/') + kUnfinished);
+    mark(kept, kNotApplied);
     out.failures.append(QStringLiteral("%1：%2").arg(kDatabase, e.text()));
+    out.failures.append(QStringLiteral("没有恢复任何数据，现在的数据保持不变；“%1”中是恢复前数据的副本，不用来撤销。").arg(shown(kept)));
     return out;
   }
   out.kept = kept;
   if (progress) progress(kDatabase, 1, 1);
 
+  bool whole = true;
   for (int i = 0; i < kTemplates.size(); ++i) {
     const QString& t = kTemplates.at(i);
     if (progress) progress(QStringLiteral("模板"), i, int(kTemplates.size()));
+    const QString target = programDir + QLatin1Char('/') + t;
     try {
-      copyFile(from.filePath(t), program.filePath(t), [&] {
-        if (QFileInfo::exists(program.filePath(t))) moveAside(program.filePath(t), keep.filePath(t));
-      });
+      if (KindOf(target) != FileKind::Missing) moveAside(target, kept + QLatin1Char('/') + t, programDir);
+      templates.at(i)->placeAt(target);
     } catch (const Error& e) {
+      whole = false;
       out.failures.append(QStringLiteral("%1：%2").arg(t, e.text()));
     }
   }
-
-  for (const QString& folder : kPhotoKinds) {
-    // The backup has no photos of this kind: the folder here stays as it is.
-    if (!from.exists(folder)) continue;
-    // The copy is made whole beside the folder, then the folder is kept and the copy takes its place.
-    const QString staging = program.filePath(folder + kTemporary + now.toString(QStringLiteral("HHmmss")));
-    QDir(staging).removeRecursively();
-    const Mirrored copied = mirror(from.filePath(folder), staging, [&](int done, int total) {
-      if (progress) progress(folder, done, total);
-    });
-    if (!copied.failures.isEmpty()) {
-      QDir(staging).removeRecursively();
-      for (const QString& f : copied.failures) out.failures.append(QStringLiteral("%1：%2").arg(folder, f));
-      out.failures.append(QStringLiteral("%1：没有恢复，原来的照片保持不变").arg(folder));
-      continue;
-    }
+  // The photo folders become the backup's: a kind the backup lacks is kept aside as well, so that no
+  // record of the restored database finds photos that were not its own.
+  for (const QString& kind : kPhotoKinds) {
+    const QString target = programDir + QLatin1Char('/') + kind;
     try {
-      if (program.exists(folder)) moveAside(program.filePath(folder), keep.filePath(folder));
-      if (!QDir().rename(staging, program.filePath(folder))) throw Error(QStringLiteral("无法把恢复的照片放到“%1”").arg(shown(program.filePath(folder))));
+      if (KindOf(target) != FileKind::Missing) moveAside(target, kept + QLatin1Char('/') + kind, programDir);
+      if (photos.contains(kind)) RenamePath(photos.value(kind), target);
     } catch (const Error& e) {
-      QDir(staging).removeRecursively();
-      out.failures.append(QStringLiteral("%1：%2").arg(folder, e.text()));
+      whole = false;
+      out.failures.append(QStringLiteral("%1：%2").arg(kind, e.text()));
     }
   }
-  QFile::remove(keep.filePath(kUnfinished));
+  unstage();
+  RemovePath(kept + QLatin1Char('/') + kReplacing);
+  RemovePath(kept + QLatin1Char('/') + kUnfinished);
+  if (!whole) {
+    mark(kept, kIncomplete);
+    out.kept.clear();
+    out.failures.append(QStringLiteral("替换前的数据保存在“%1”中，但不完整，不能用来撤销。").arg(shown(kept)));
+  }
   return out;
 }
 
 CopyOutcome RestoreVillage(Database& db, const QString& programDir, const QDateTime& now, const BackupProgress& progress,
                            const QString& fromDir) {
   CopyOutcome out;
-  const QDir backup(programDir + QStringLiteral("/backup"));
-  const QDir from(fromDir.isEmpty() ? backup.path() : fromDir);
-  out.leftovers = cleanUp(programDir);
+  const QString backup = programDir + QStringLiteral("/backup");
+  const QString from = fromDir.isEmpty() ? backup : fromDir;
+  out.leftovers = cleanUp(db, programDir);
   if (const QString problem = unusableBackup(from); !problem.isEmpty()) {
     out.failures.append(problem);
     return out;
   }
-  const QString kept = startKeeping(backup, now, out);
+  // The backup is read from a copy of its own, so that opening it changes nothing in the backup.
+  Beside copy(backup + QLatin1Char('/') + kDatabase);
+  try {
+    MakeFolder(backup, programDir);
+    stageDatabase(from + QLatin1Char('/') + kDatabase, copy);
+  } catch (const Error& e) {
+    out.failures.append(QStringLiteral("%1：%2").arg(kDatabase, e.text()));
+    return out;
+  }
+  Database file(copy.name);
+  // Every fault the server would find, and every photo that cannot be stored, said at once first.
+  QStringList faults = ServerValueProblems(file, db);
+  for (const QString& f : PhotoFolderProblems(from)) faults.append(f);
+  if (!faults.isEmpty()) {
+    out.failures = faults;
+    out.failures.append(QStringLiteral("服务器上的数据没有改变"));
+    return out;
+  }
+  const QString kept = startKeeping(backup, programDir, now, out);
   if (kept.isEmpty()) return out;
   try {
-    Database file(from.filePath(kDatabase));
     Transaction t(db);
     // No other PC writes from here to the end: what is kept is exactly what is replaced.
     const QStringList events = AllEventTables(db);
     for (const QString& table : RecordTables() + events + QStringList{QStringLiteral("照片")}) db.lockForCheck(table);
-    snapshotVillage(db, QDir(kept), out, progress);
+    snapshotVillage(db, kept, programDir, out, progress);
     if (!out.failures.isEmpty()) throw Error(QStringLiteral("无法保存恢复前的数据"));
-    for (const QString& table : RecordTables()) db.exec(QStringLiteral("DELETE FROM %1").arg(quoted(table)));
-    for (const QString& table : events) DropEventTable(db, table.left(kHouseholdEvents.size()), table);
-    db.exec(QStringLiteral("DELETE FROM 照片"));
+    ClearRecords(db);
     CopyRecords(file, db, [&](const QString& table) {
       if (progress) progress(table, 0, 1);
     });
-    const PhotoUpload photos = UploadPhotos(db, from.path(), [&](int done, int total) {
+    const PhotoUpload photos = UploadPhotos(db, from, [&](int done, int total) {
       if (progress) progress(QStringLiteral("照片"), done, total);
     });
-    if (!photos.failures.isEmpty()) throw Error(photos.failures.first());
+    if (!photos.failures.isEmpty()) throw Error(photos.failures.join(QLatin1Char('\n')));
+    if (const QString d = RecordsDifference(file, db); !d.isEmpty()) throw Error(QStringLiteral("恢复后核对不符：%1").arg(d));
+    // Should this run stop between the commit and the removal of the marks, the next one asks the server.
+    mark(kept, kCommitting, TransactionNumber(db).toLatin1());
     t.commit();
   } catch (const Error& e) {
     out.failures.append(e.text());
     out.failures.append(QStringLiteral("服务器上的数据没有改变"));
-    QDir(kept).removeRecursively();
+    RemovePath(kept);
     return out;
   }
-  QFile::remove(QDir(kept).filePath(kUnfinished));
+  RemovePath(kept + QLatin1Char('/') + kCommitting);
+  RemovePath(kept + QLatin1Char('/') + kUnfinished);
   out.kept = kept;
   return out;
 }

@@ -143,7 +143,16 @@ class BulkInsert {
 // What keeps a database file that is not open from being used as the program's database: not a
 // database, damaged (the engine's integrity check), or not one of ours. Said of the file, without advice on
 // what to do; empty when the file is whole and ours.
+// A file handed to the program (a backup, a register to move) must be of the form the program makes: the
+// same tables with their columns, types, STRICT and CHECKs, event tables of the program's form, its
+// indexes and nothing else (no view, no trigger), values that fit their columns, key counters in range;
+// every fault found is named, a line each. A file kept in WAL form, or with a journal beside it, has its
+// log moved into it first.
 QString DatabaseFileProblem(const QString& path);
+
+// Copies the database file `source`, which is not open, into `target` through the engine, and checks
+// the copy. Throws Error.
+void CopyDatabaseFile(const QString& source, const QString& target);
 
 // INSERT of one row of the named columns, a placeholder for each value (none: the defaults).
 QString InsertInto(const QString& table, const QStringList& columns);

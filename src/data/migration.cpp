@@ -1,16 +1,17 @@
 #include "data/migration.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 
 #include "data/database.h"
 #include "data/error.h"
 #include "data/eventtables.h"
+#include "data/files.h"
 #include "data/photos.h"
 #include "data/transfer.h"
 
@@ -18,56 +19,16 @@ namespace {
 
 const QString kDatabase = QStringLiteral("mysj.dw");
 
-// The value as the comparison sees it: none, a number of a number column, or the text.
-QString canonical(const QVariant& v, Database::ColumnKind kind) {
-  if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull())) return QStringLiteral("\u0001");
-  if (kind == Database::ColumnKind::Number || kind == Database::ColumnKind::Key) return QString::number(v.toDouble(), 'g', 17);
-  return v.toString();
-}
-
-// The first difference between the records of the two registers; empty when they hold the same.
-QString difference(Database& file, Database& village) {
-  for (const QString& table : RecordTables() + AllEventTables(file)) {
-    const QList<Database::Column> columns = village.catalogue(table);
-    QStringList names;
-    for (const Database::Column& c : columns) names.append(quoted(c.name));
-    const QString select = QStringLiteral("SELECT %1 FROM %2 ORDER BY ").arg(names.join(QStringLiteral(", ")), quoted(table));
-    const std::unique_ptr<Statement> a = file.prepare(select + file.rowKey(table)), b = village.prepare(select + village.rowKey(table));
-    a->bind({});
-    b->bind({});
-    for (qint64 row = 1;; ++row) {
-      const bool more = a->next();
-      if (more != b->next()) return QStringLiteral("表“%1”的行数不同").arg(table);
-      if (!more) break;
-      for (int c = 0; c < columns.size(); ++c)
-        if (canonical(a->value(c), columns.at(c).kind) != canonical(b->value(c), columns.at(c).kind))
-          return QStringLiteral("表“%1”第%2行的“%3”不同").arg(table).arg(row).arg(columns.at(c).name);
-    }
-  }
-  return QString();
-}
-
 }  // namespace
 
-MigrationCheck CheckMigration(const QString& programDir, Database& server, const QString& village) {
-  MigrationCheck out;
-  const QDir program(programDir);
-  const QString path = program.filePath(kDatabase);
-  if (QFileInfo::exists(program.filePath(QStringLiteral("qorvale.ini"))))
-    out.errors.append(QStringLiteral("“%1”中已经有 qorvale.ini：这个程序文件夹已经在使用服务器。").arg(QDir::toNativeSeparators(programDir)));
-  const QString problem = QFileInfo(path).isFile() ? DatabaseFileProblem(path) : QStringLiteral("文件不存在");
-  if (!problem.isEmpty()) out.errors.append(QStringLiteral("数据库“%1”不能迁移：%2。").arg(QDir::toNativeSeparators(path), problem));
-  if (!server.rows(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"), {village}).isEmpty())
-    out.errors.append(QStringLiteral("服务器上已经有村“%1”，不会覆盖。").arg(village));
-  if (!problem.isEmpty()) return out;
-
-  Database file(path);
+QStringList ServerValueProblems(Database& file, Database& server) {
+  QStringList out;
   for (const QString& table : AllEventTables(file)) {
     if (const QString p = TableNameProblem(server, table); !p.isEmpty())
-      out.errors.append(QStringLiteral("事表“%1”的名称在服务器上不能使用：%2。").arg(table, p));
+      out.append(QStringLiteral("事表“%1”的名称在服务器上不能使用：%2。").arg(table, p));
     for (const QString& column : file.columns(table))
       if (const QString p = ColumnNameProblem(server, column); column != QStringLiteral("编号") && !p.isEmpty())
-        out.errors.append(QStringLiteral("事表“%1”的列“%2”的名称在服务器上不能使用：%3。").arg(table, column, p));
+        out.append(QStringLiteral("事表“%1”的列“%2”的名称在服务器上不能使用：%3。").arg(table, column, p));
   }
   for (const QString& table : RecordTables()) {
     for (const Database::Column& c : file.catalogue(table)) {
@@ -75,7 +36,7 @@ MigrationCheck CheckMigration(const QString& programDir, Database& server, const
       // The file takes the year 0; the server's days start at year 1.
       for (const QVariantList& r : file.rows(QStringLiteral("SELECT %1 FROM %2 WHERE %3 < '0001-01-01' ORDER BY 1")
                                                  .arg(file.rowKey(table), quoted(table), quoted(c.name))))
-        out.errors.append(QStringLiteral("表“%1”第%2行的“%3”是服务器不能保存的日期（公元1年以前）。").arg(table).arg(r.value(0).toLongLong()).arg(c.name));
+        out.append(QStringLiteral("表“%1”第%2行的“%3”是服务器不能保存的日期（公元1年以前）。").arg(table).arg(r.value(0).toLongLong()).arg(c.name));
     }
   }
   for (const QString& table : RecordTables() + AllEventTables(file)) {
@@ -87,8 +48,25 @@ MigrationCheck CheckMigration(const QString& programDir, Database& server, const
     while (q->next())
       for (int c = 0; c < columns.size(); ++c)
         if (q->isText(c + 1) && q->text(c + 1).contains('\0'))
-          out.errors.append(QStringLiteral("表“%1”第%2行的“%3”含有服务器不能保存的空字符（U+0000）。").arg(table).arg(q->integer(0)).arg(columns.at(c)));
+          out.append(QStringLiteral("表“%1”第%2行的“%3”含有服务器不能保存的空字符（U+0000）。").arg(table).arg(q->integer(0)).arg(columns.at(c)));
   }
+  return out;
+}
+
+MigrationCheck CheckMigration(const QString& programDir, Database& server, const QString& village) {
+  MigrationCheck out;
+  const QDir program(programDir);
+  const QString path = program.filePath(kDatabase);
+  if (KindOf(program.filePath(QStringLiteral("qorvale.ini"))) != FileKind::Missing)
+    out.errors.append(QStringLiteral("“%1”中已经有 qorvale.ini：这个程序文件夹已经在使用服务器。").arg(QDir::toNativeSeparators(programDir)));
+  const QString problem = DatabaseFileProblem(path);
+  if (!problem.isEmpty()) out.errors.append(QStringLiteral("数据库“%1”不能迁移：%2。").arg(QDir::toNativeSeparators(path), problem));
+  if (!server.rows(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"), {village}).isEmpty())
+    out.errors.append(QStringLiteral("服务器上已经有村“%1”，不会覆盖。").arg(village));
+  if (!problem.isEmpty()) return out;
+
+  Database file(path);
+  out.errors.append(ServerValueProblems(file, server));
 
   for (const QVariantList& r : file.rows(QStringLiteral("SELECT 户号, count(*) FROM 户表 WHERE 户号 IS NOT NULL AND 户号 <> '' GROUP BY 户号 HAVING count(*) > 1 ORDER BY 户号")))
     out.warnings.append(QStringLiteral("户号“%1”有%2户。").arg(r.value(0).toString()).arg(r.value(1).toInt()));
@@ -122,6 +100,21 @@ MigrationCheck CheckMigration(const QString& programDir, Database& server, const
   return out;
 }
 
+namespace {
+
+const QString kMarkPrefix = QStringLiteral("qorvale-migrated-from:sha256:");
+
+// The mark of a database file's contents: the SHA-256 of its bytes, read in pieces.
+QString fileMark(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) throw Error(QStringLiteral("无法读取“%1”：%2").arg(QDir::toNativeSeparators(path), file.errorString()));
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  if (!hash.addData(&file)) throw Error(QStringLiteral("无法读取“%1”：%2").arg(QDir::toNativeSeparators(path), file.errorString()));
+  return QString::fromLatin1(hash.result().toHex());
+}
+
+}  // namespace
+
 void MigrateRecords(const QString& programDir, const ServerSettings& settings, const QString& ownerPassword,
                     const QString& adminPassword, const QString& userPassword, const QString& name) {
   Database file(QDir(programDir).filePath(kDatabase));
@@ -130,53 +123,108 @@ void MigrateRecords(const QString& programDir, const ServerSettings& settings, c
       [&](Database& village) {
         Transaction read(file);
         CopyRecords(file, village);
-        if (const QString d = difference(file, village); !d.isEmpty())
+        if (const QString d = RecordsDifference(file, village); !d.isEmpty())
           throw Error(QStringLiteral("迁移后核对不符：%1。服务器上没有保存任何数据。").arg(d));
+        // The village carries the mark of the file it came from, read while no other program may change
+        // the file: a move that stops after its commit is recognised and finished by the next run.
+        village.exec(QStringLiteral("COMMENT ON TABLE 用户 IS '%1%2'").arg(kMarkPrefix, fileMark(file.path())));
       },
       name);
 }
 
+bool MigratedFrom(Database& server, const QString& village, const QString& programDir) {
+  const QString path = QDir(programDir).filePath(kDatabase);
+  if (KindOf(path) != FileKind::File) return false;
+  // The catalogue alone is read: nothing of the village runs.
+  const QString said = server.value(QStringLiteral("SELECT obj_description(c.oid, 'pg_class') FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                                   "WHERE n.nspname = ? AND c.relname = '用户' AND c.relkind = 'r'"),
+                                    {village})
+                           .toString();
+  return said.startsWith(kMarkPrefix) && said.mid(kMarkPrefix.size()) == fileMark(path);
+}
+
 QString FinishMigration(const QString& programDir, const ServerSettings& settings, const QDate& today) {
   const QDir program(programDir);
-  QSaveFile out(program.filePath(QStringLiteral("qorvale.ini")));
-  const QByteArray bytes = ServerIniText(settings).toUtf8();
-  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-    throw Error(QStringLiteral("无法写入“%1”：%2").arg(QDir::toNativeSeparators(out.fileName()), out.errorString()));
+  const QString ini = program.filePath(QStringLiteral("qorvale.ini"));
+  if (const FileKind kind = KindOf(ini); kind != FileKind::Missing && kind != FileKind::File)
+    throw Error(QStringLiteral("无法写入“%1”：那里是%2").arg(QDir::toNativeSeparators(ini), KindName(kind)));
+  // Written whole under another name, then put in place.
+  const QString temp = ini + QStringLiteral(".新-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+  try {
+    WriteNewFile(temp, ServerIniText(settings).toUtf8());
+    ReplaceByRename(temp, ini);
+  } catch (const Error& e) {
+    RemovePath(temp);
+    throw Error(QStringLiteral("无法写入“%1”：%2").arg(QDir::toNativeSeparators(ini), e.text()));
+  }
   QString moved = program.filePath(kDatabase + QStringLiteral(".已迁移-") + today.toString(QStringLiteral("yyyyMMdd")));
-  for (int n = 2; QFileInfo::exists(moved); ++n) moved = program.filePath(kDatabase + QStringLiteral(".已迁移-%1-%2").arg(today.toString(QStringLiteral("yyyyMMdd"))).arg(n));
-  if (!QFile::rename(program.filePath(kDatabase), moved))
-    throw Error(QStringLiteral("无法把“%1”改名为“%2”。").arg(QDir::toNativeSeparators(program.filePath(kDatabase)), QDir::toNativeSeparators(moved)));
+  for (int n = 2; KindOf(moved) != FileKind::Missing; ++n)
+    moved = program.filePath(kDatabase + QStringLiteral(".已迁移-%1-%2").arg(today.toString(QStringLiteral("yyyyMMdd"))).arg(n));
+  RenamePath(program.filePath(kDatabase), moved);
   return moved;
+}
+
+namespace {
+
+struct PhotoFile {
+  QString path, kind, owner, name;
+  qint64 size;
+};
+
+// The photos of the folders zp, hszp and rszp of a folder laid out as a program folder: kind/人号/name,
+// kind/event table/编号/name. What cannot be stored (a link, a device or pipe, a file over the limit, a
+// file deeper than a photo lies) goes to `problems`, named; a file beside the owners' folders is no
+// photo of one and is passed over.
+QList<PhotoFile> photoFiles(const QString& folder, QStringList& problems) {
+  QList<PhotoFile> out;
+  for (const QString& kind : kPhotoKinds) {
+    const QString root = folder + QLatin1Char('/') + kind;
+    if (const FileKind k = KindOf(root); k != FileKind::Folder) {
+      if (k != FileKind::Missing) problems.append(QStringLiteral("“%1”是%2，不是照片文件夹").arg(QDir::toNativeSeparators(root), KindName(k)));
+      continue;
+    }
+    const int depth = kind == kPhotoKinds.first() ? 2 : 3;
+    for (const TreeEntry& e : ListTree(root)) {
+      const QString path = QDir::toNativeSeparators(root + QLatin1Char('/') + e.relative);
+      const QStringList parts = e.relative.split(QLatin1Char('/'));
+      if (e.kind == FileKind::Folder) continue;
+      if (e.kind != FileKind::File) problems.append(QStringLiteral("“%1”是%2，没有存入").arg(path, KindName(e.kind)));
+      else if (e.size > kPhotoLimit)
+        problems.append(QStringLiteral("“%1”有 %2 MB，超过了照片的上限 %3，没有存入").arg(path).arg(e.size / (1024 * 1024)).arg(PhotoLimitText()));
+      else if (parts.size() > depth) problems.append(QStringLiteral("“%1”不在照片应在的文件夹中，没有存入").arg(path));
+      else if (parts.size() == depth)
+        out.append({root + QLatin1Char('/') + e.relative, kind, parts.mid(0, depth - 1).join(QLatin1Char('/')), parts.last(), e.size});
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+QStringList PhotoFolderProblems(const QString& folder) {
+  QStringList problems;
+  photoFiles(folder, problems);
+  return problems;
 }
 
 PhotoUpload UploadPhotos(Database& village, const QString& programDir, const std::function<void(int, int)>& progress) {
   PhotoUpload out;
   QHash<QString, qint64> held;
   for (const StoredPhoto& p : ServerPhotos(village)) held.insert(p.kind + QLatin1Char('/') + p.owner + QLatin1Char('/') + p.name, p.size);
-  const QDir program(programDir);
-  QStringList files;
-  for (const QString& folder : kPhotoKinds) {
-    QDirIterator it(program.filePath(folder), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) files.append(it.next());
-  }
+  const QList<PhotoFile> files = photoFiles(programDir, out.failures);
   for (int i = 0; i < files.size(); ++i) {
     if (progress) progress(i, int(files.size()));
-    const QFileInfo photo(files.at(i));
-    const QString relative = program.relativeFilePath(photo.filePath());
-    const QString kind = relative.section(QLatin1Char('/'), 0, 0);
-    const QString owner = relative.section(QLatin1Char('/'), 1, -2);
-    if (owner.isEmpty()) continue;  // a file beside the folders of the persons or events is no photo of one
-    if (held.value(relative, -1) == photo.size()) {
+    const PhotoFile& photo = files.at(i);
+    if (held.value(photo.kind + QLatin1Char('/') + photo.owner + QLatin1Char('/') + photo.name, -1) == photo.size) {
       ++out.skipped;
       continue;
     }
     try {
-      QFile in(photo.filePath());
-      if (!in.open(QIODevice::ReadOnly)) throw Error(QStringLiteral("无法读取：%1").arg(in.errorString()));
-      PhotoAlbum(village, QString(), kind, owner).write(photo.fileName(), in.readAll());
+      // A photo is held whole only while it is stored: at most the limit.
+      PhotoAlbum(village, QString(), photo.kind, photo.owner).write(photo.name, ReadRegularFile(photo.path, kPhotoLimit));
       ++out.stored;
     } catch (const Error& e) {
-      out.failures.append(QStringLiteral("%1：%2").arg(QDir::toNativeSeparators(photo.filePath()), e.text()));
+      out.failures.append(QStringLiteral("%1：%2").arg(QDir::toNativeSeparators(photo.path), e.text()));
     }
   }
   if (progress) progress(int(files.size()), int(files.size()));

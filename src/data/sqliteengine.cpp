@@ -8,12 +8,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
 #include "data/database.h"
 #include "data/engine.h"
 #include "data/error.h"
+#include "data/eventtables.h"
+#include "data/files.h"
 #include "data/schema.h"
 
 namespace {
@@ -168,6 +171,13 @@ struct RawConnection {
     if (opened != SQLITE_OK) return;
     sqlite3_extended_result_codes(handle, 1);
     sqlite3_busy_timeout(handle, Database::kBusyWaitMs);
+    // A name in double quotes is a name, never a string: a missing column is an error, not its own name
+    // read as a text. Functions named in a file's schema run only when they are harmless, and the
+    // schema itself is written only by CREATE and DROP.
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   }
   // Throws the opening's failure, if any.
   const RawConnection& usable() const {
@@ -193,19 +203,59 @@ struct RawConnection {
   }
 };
 
+// Copies the database of `source` into the file `target` page by page, consistently while other
+// programs write, and checks the copy. Another program's lock makes the copy wait a little and try
+// again, as every statement does, for as long as a statement waits; then the lock is reported.
+void CopyDatabase(sqlite3* source, const QString& target) {
+  RawConnection copy(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  copy.usable();
+  sqlite3_backup* backup = sqlite3_backup_init(copy.handle, "main", source, "main");
+  if (!backup) Fail(copy.handle, sqlite3_errcode(copy.handle));
+  int rc;
+  QDeadlineTimer patience(Database::kBusyWaitMs);
+  while (((rc = sqlite3_backup_step(backup, -1)) == SQLITE_BUSY || rc == SQLITE_LOCKED) && !patience.hasExpired()) sqlite3_sleep(100);
+  sqlite3_backup_finish(backup);
+  if (rc != SQLITE_DONE) Fail(copy.handle, rc);
+  // The copy keeps no log of its own beside it: it is one file.
+  if (const int mode = sqlite3_exec(copy.handle, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr); mode != SQLITE_OK) Fail(copy.handle, mode);
+  copy.check();
+}
+
+// The numbered keys' counters, when one has reached the largest number: the engine then says the disk
+// is full, which it is not.
+[[noreturn]] void FailInsert(sqlite3* handle, const QString& table, const Error& e) {
+  sqlite3_stmt* s = nullptr;
+  bool exhausted = false;
+  if (sqlite3_prepare_v2(handle, "SELECT 1 FROM sqlite_sequence WHERE name = ? AND seq >= 9223372036854775807", -1, &s, nullptr) == SQLITE_OK) {
+    const QByteArray name = table.toUtf8();
+    sqlite3_bind_text(s, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    exhausted = sqlite3_step(s) == SQLITE_ROW;
+  }
+  sqlite3_finalize(s);
+  if (exhausted) throw Error(QStringLiteral("表“%1”的编号已经用到最大值 9223372036854775807，不能再新增记录。").arg(table));
+  throw e;
+}
+
 // Every row stored as it is added, through one prepared statement.
 class SqliteBulk final : public BulkWriter {
  public:
-  SqliteBulk(sqlite3* handle, const QString& sql, qint64* sent) : insert_(handle, sql, sent) {}
+  SqliteBulk(sqlite3* handle, const QString& table, const QStringList& columns, qint64* sent)
+      : handle_(handle), table_(table), insert_(handle, InsertInto(table, columns), sent) {}
   void add(const QVariantList& values) override {
     insert_.bind(values);
-    insert_.next();
+    try {
+      insert_.next();
+    } catch (const Error& e) {
+      FailInsert(handle_, table_, e);
+    }
     ++stored_;
   }
   void finish() override {}
   int stored() const override { return stored_; }
 
  private:
+  sqlite3* handle_;
+  QString table_;
   SqliteStatement insert_;
   int stored_ = 0;
 };
@@ -228,11 +278,15 @@ class Sqlite final : public Engine {
   qint64 insert(const QString& table, const QStringList& columns, const QVariantList& values) override {
     SqliteStatement q(handle(), InsertInto(table, columns), &sent_);
     q.bind(values);
-    q.next();
+    try {
+      q.next();
+    } catch (const Error& e) {
+      FailInsert(main_->handle, table, e);
+    }
     return sqlite3_last_insert_rowid(main_->handle);
   }
   std::unique_ptr<BulkWriter> bulkInsert(const QString& table, const QStringList& columns) override {
-    return std::make_unique<SqliteBulk>(handle(), InsertInto(table, columns), &sent_);
+    return std::make_unique<SqliteBulk>(handle(), table, columns, &sent_);
   }
 
   void begin() override { run(QStringLiteral("BEGIN IMMEDIATE")); }
@@ -331,21 +385,7 @@ class Sqlite final : public Engine {
   bool logIn(const QString&, const QString&) override { throw Error(QStringLiteral("数据库文件的登录由程序自己核对。")); }
   void setServerPassword(const QString&, const QString&) override { throw Error(QStringLiteral("数据库文件的密码保存在程序的用户表中。")); }
 
-  void copyTo(const QString& target) override {
-    sqlite3* source = handle();
-    RawConnection copy(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    copy.usable();
-    sqlite3_backup* backup = sqlite3_backup_init(copy.handle, "main", source, "main");
-    if (!backup) Fail(copy.handle, sqlite3_errcode(copy.handle));
-    int rc;
-    // Another program's lock makes the copy wait a little and try again, as every statement does, for
-    // as long as a statement waits; then the lock is reported.
-    QDeadlineTimer patience(Database::kBusyWaitMs);
-    while (((rc = sqlite3_backup_step(backup, -1)) == SQLITE_BUSY || rc == SQLITE_LOCKED) && !patience.hasExpired()) sqlite3_sleep(100);
-    sqlite3_backup_finish(backup);
-    if (rc != SQLITE_DONE) Fail(copy.handle, rc);
-    copy.check();
-  }
+  void copyTo(const QString& target) override { CopyDatabase(handle(), target); }
   void close() override {
     reader_.reset();
     main_.reset();
@@ -411,7 +451,168 @@ QStringList SqliteReservedNames() { return {QStringLiteral("rowid"), QStringLite
 
 std::unique_ptr<Engine> SqliteEngine(const QString& path, Opening opening) { return std::make_unique<Sqlite>(path, opening); }
 
+namespace {
+
+// The rows of a select on a raw connection, each value as text (none as a null QString).
+QList<QStringList> TextRows(sqlite3* handle, const QString& sql, const QStringList& params = {}) {
+  QList<QStringList> out;
+  sqlite3_stmt* s = nullptr;
+  const QByteArray text = sql.toUtf8();
+  if (const int rc = sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &s, nullptr); rc != SQLITE_OK) Fail(handle, rc);
+  for (int i = 0; i < params.size(); ++i) {
+    const QByteArray p = params.at(i).toUtf8();
+    sqlite3_bind_text(s, i + 1, p.constData(), int(p.size()), SQLITE_TRANSIENT);
+  }
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    QStringList row;
+    for (int c = 0; c < sqlite3_column_count(s); ++c)
+      row.append(sqlite3_column_type(s, c) == SQLITE_NULL ? QString() : QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c))));
+    out.append(row);
+  }
+  sqlite3_finalize(s);
+  if (rc != SQLITE_DONE) Fail(handle, rc);
+  return out;
+}
+
+struct SchemaObject {
+  QString type, name, table, sql;
+};
+
+// The schema's own objects (the engine's sqlite_… tables aside) by type and name.
+QMap<QString, SchemaObject> SchemaObjects(sqlite3* handle) {
+  QMap<QString, SchemaObject> out;
+  for (const QStringList& r : TextRows(handle, QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master")))
+    if (!r.at(1).startsWith(QStringLiteral("sqlite_")) || r.at(0) != QStringLiteral("table"))
+      out.insert(r.at(0) + QLatin1Char(' ') + r.at(1), {r.at(0), r.at(1), r.at(2), r.at(3).simplified()});
+  return out;
+}
+
+bool IsEventTableName(const QString& name) { return name.startsWith(kHouseholdEvents) || name.startsWith(kPersonEvents); }
+
+// What a file may hold that the program's schema no longer makes: the upgrade at its opening removes it.
+bool FormerObject(const SchemaObject& o) {
+  return o.type == QStringLiteral("index") && o.name == QStringLiteral("人表_在校情况") &&
+         o.sql == QStringLiteral("CREATE INDEX 人表_在校情况 ON 人表 (在校情况, 更新时间)");
+}
+
+// How the columns of a table differ from those the program makes.
+QString ColumnsDiffer(sqlite3* file, sqlite3* reference, const QString& table) {
+  auto columns = [&](sqlite3* h) {
+    QStringList out;
+    for (const QStringList& r : TextRows(h, QStringLiteral("SELECT name, type FROM pragma_table_info(?) ORDER BY cid"), {table}))
+      out.append(r.at(0) + QLatin1Char(' ') + r.at(1).toUpper());
+    return out;
+  };
+  const QStringList have = columns(file), want = columns(reference);
+  QStringList missing, extra;
+  for (const QString& c : want)
+    if (!have.contains(c)) missing.append(QStringLiteral("“%1”").arg(c));
+  for (const QString& c : have)
+    if (!want.contains(c)) extra.append(QStringLiteral("“%1”").arg(c));
+  QStringList said;
+  if (!missing.isEmpty()) said.append(QStringLiteral("缺少列%1").arg(missing.join(QStringLiteral("、"))));
+  if (!extra.isEmpty()) said.append(QStringLiteral("多出列%1").arg(extra.join(QStringLiteral("、"))));
+  if (said.isEmpty()) said.append(have == want ? QStringLiteral("STRICT、WITHOUT ROWID 或约束不同") : QStringLiteral("列的顺序不同"));
+  return QStringLiteral("表“%1”的结构与本程序建立的不同：%2").arg(table, said.join(QStringLiteral("；")));
+}
+
+// The faults of a file's schema against the one the program makes: the same tables with the same
+// columns, types, STRICT and CHECKs, event tables of the program's form, the program's indexes, and
+// nothing else (no view, no trigger). An earlier build's file may lack what the upgrade adds.
+QStringList SchemaFaults(sqlite3* file) {
+  const QMap<QString, SchemaObject> have = SchemaObjects(file);
+  QTemporaryDir place;
+  const QString path = place.filePath(QStringLiteral("reference.dw"));
+  QFile(path).open(QIODevice::WriteOnly);
+  QStringList faults;
+  Database reference(path, Opening::Empty);
+  for (const QString& statement : SchemaStatements(reference.engine())) reference.exec(statement);
+  for (const SchemaObject& o : have) {
+    if (o.type != QStringLiteral("table") || !IsEventTableName(o.name)) continue;
+    QStringList columns;
+    for (const QStringList& r : TextRows(file, QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"), {o.name}))
+      if (r.at(0) != QStringLiteral("编号")) columns.append(r.at(0));
+    const QString prefix = o.name.left(kHouseholdEvents.size());
+    try {
+      CreateEventTable(reference, prefix, o.name.mid(prefix.size()), columns);
+    } catch (const Error& e) {
+      faults.append(QStringLiteral("事表“%1”不能使用：%2").arg(o.name, e.text()));
+    }
+  }
+  // The reference as the engine keeps it, read through a connection of its own.
+  const RawConnection opened(path, SQLITE_OPEN_READONLY);
+  opened.usable();
+  sqlite3* ref = opened.handle;
+  const QMap<QString, SchemaObject> want = SchemaObjects(ref);
+  for (const SchemaObject& o : have) {
+    const auto ours = want.constFind(o.type + QLatin1Char(' ') + o.name);
+    if (ours != want.cend() && ours->sql == o.sql) continue;
+    if (FormerObject(o)) continue;
+    if (o.type == QStringLiteral("view")) faults.append(QStringLiteral("数据库中有视图“%1”：本程序的数据库没有视图").arg(o.name));
+    else if (o.type == QStringLiteral("trigger")) faults.append(QStringLiteral("数据库中有触发器“%1”（表“%2”）：本程序的数据库没有触发器").arg(o.name, o.table));
+    else if (ours == want.cend() && o.type == QStringLiteral("table")) faults.append(QStringLiteral("数据库中有本程序不认识的表“%1”").arg(o.name));
+    else if (ours == want.cend()) faults.append(QStringLiteral("数据库中有本程序不认识的索引“%1”（表“%2”）").arg(o.name, o.table));
+    else if (o.type == QStringLiteral("table")) faults.append(ColumnsDiffer(file, ref, o.name));
+    else faults.append(QStringLiteral("索引“%1”与本程序建立的不同").arg(o.name));
+  }
+  for (const SchemaObject& o : want)
+    // An index, or the table of the last school-year advance, is added by the upgrade.
+    if (o.type == QStringLiteral("table") && o.name != QStringLiteral("学年升级") && !have.contains(o.type + QLatin1Char(' ') + o.name))
+      faults.append(QStringLiteral("缺少表“%1”").arg(o.name));
+  return faults;
+}
+
+// The values that the schema should have kept out, by table, row and column: a type other than the
+// column's, a day that is no day, an event text over its length; and the key counters in range.
+QStringList ValueFaults(sqlite3* file) {
+  QStringList faults;
+  for (const QStringList& t : TextRows(file, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"))) {
+    const QString& table = t.at(0);
+    const bool event = IsEventTableName(table);
+    for (const QStringList& c : TextRows(file, QStringLiteral("SELECT name, upper(type), pk FROM pragma_table_info(?) ORDER BY cid"), {table})) {
+      const QString column = quoted(c.at(0)), type = c.at(1);
+      QStringList bad;
+      if (type == QStringLiteral("INTEGER")) bad.append(QStringLiteral("typeof(%1) NOT IN ('integer', 'null')").arg(column));
+      else if (type == QStringLiteral("REAL")) bad.append(QStringLiteral("typeof(%1) NOT IN ('real', 'null')").arg(column));
+      else bad.append(QStringLiteral("typeof(%1) NOT IN ('text', 'null')").arg(column));
+      if (event && c.at(0) != QStringLiteral("编号")) bad.append(QStringLiteral("length(%1) > %2").arg(column).arg(kEventTextLength));
+      if (!event && IsDateColumn(c.at(0)) && type == QStringLiteral("TEXT"))
+        bad.append(QStringLiteral("(%1 IS NOT NULL AND date(%1, '+0 days') IS NOT %1)").arg(column));
+      for (const QStringList& r : TextRows(file, QStringLiteral("SELECT rowid, substr(quote(%1), 1, 60) FROM %2 WHERE %3 LIMIT 20")
+                                                     .arg(column, quoted(table), bad.join(QStringLiteral(" OR ")))))
+        faults.append(QStringLiteral("表“%1”第%2行的“%3”的值 %4 不合要求（类型、日期或长度）").arg(table, r.at(0), c.at(0), r.at(1)));
+    }
+  }
+  if (!TextRows(file, QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_sequence'")).isEmpty())
+    for (const QStringList& r : TextRows(file, QStringLiteral("SELECT name, quote(seq) FROM sqlite_sequence WHERE typeof(seq) <> 'integer' OR seq < 0 "
+                                                              "OR seq >= 9223372036854775807 ORDER BY name")))
+      faults.append(QStringLiteral("表“%1”的编号计数器 %2 超出范围（应为 0 到 9223372036854775806）").arg(r.at(0), r.at(1)));
+  return faults;
+}
+
+// A file kept in WAL form holds rows in its log beside it: they are moved into the file first, which then
+// keeps no log. A rollback journal left beside it is rolled back the same way, by reading the file.
+QString SettleLog(const QString& path) {
+  QFile header(path);
+  if (!header.open(QIODevice::ReadOnly)) return QString();
+  const QByteArray head = header.read(20);
+  const bool wal = head.size() == 20 && (head.at(18) == 2 || head.at(19) == 2);
+  if (!wal && !QFileInfo::exists(path + QStringLiteral("-journal")) && !QFileInfo::exists(path + QStringLiteral("-wal"))) return QString();
+  const RawConnection file(path, SQLITE_OPEN_READWRITE);
+  if (file.opened != SQLITE_OK) return QStringLiteral("无法打开文件以合并它的日志");
+  QString result;
+  if (const int rc = file.first("PRAGMA journal_mode=DELETE", &result); rc != SQLITE_ROW || result != QStringLiteral("delete"))
+    return QStringLiteral("无法合并文件的日志（%1）").arg(QString::fromUtf8(sqlite3_errmsg(file.handle)));
+  return QString();
+}
+
+}  // namespace
+
 QString DatabaseFileProblem(const QString& path) {
+  if (const FileKind kind = KindOf(path); kind != FileKind::File)
+    return kind == FileKind::Missing ? QStringLiteral("文件不存在") : QStringLiteral("是%1，不是普通文件").arg(KindName(kind));
+  if (const QString log = SettleLog(path); !log.isEmpty()) return log;
   const RawConnection file(path, SQLITE_OPEN_READONLY);
   auto why = [&](int code) {
     switch (code & 0xFF) {
@@ -431,5 +632,25 @@ QString DatabaseFileProblem(const QString& path) {
   if ((rc = file.first("SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('用户', '户表', '人表')", &result)) != SQLITE_ROW)
     return why(rc);
   if (result != QStringLiteral("3")) return QStringLiteral("不是 Qorvale 的数据库");
-  return QString();
+  QStringList faults;
+  try {
+    faults = SchemaFaults(file.handle);
+    // Values are looked at only in tables of the program's form.
+    if (faults.isEmpty()) faults = ValueFaults(file.handle);
+  } catch (const Error& e) {
+    return QStringLiteral("无法读取（%1）").arg(e.text());
+  }
+  static constexpr int kSaid = 30;
+  if (faults.size() > kSaid) {
+    const qsizetype more = faults.size() - kSaid;
+    faults = faults.mid(0, kSaid);
+    faults.append(QStringLiteral("另有 %1 处问题没有列出").arg(more));
+  }
+  return faults.isEmpty() ? QString() : QStringLiteral("不是本程序建立的数据库：\n") + faults.join(QLatin1Char('\n'));
+}
+
+void CopyDatabaseFile(const QString& source, const QString& target) {
+  const RawConnection file(source, SQLITE_OPEN_READONLY);
+  file.usable();
+  CopyDatabase(file.handle, target);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QString>
 #include <QStringList>
@@ -16,3 +17,18 @@ const QStringList& RecordTables();
 // each numbered key's counter, so that `to` never gives a number that `from` gave (photos are filed
 // under them). Runs within the callers' transactions on both; `progress` is told each table's name.
 void CopyRecords(Database& from, Database& to, const std::function<void(const QString& table)>& progress = {});
+
+// The first difference between the records of two registers (the tables of `from`, its event tables
+// included), as a move or a restore reads them back; empty when they hold the same.
+QString RecordsDifference(Database& from, Database& to);
+
+// Empties a register for CopyRecords, inside the caller's transaction: the record tables emptied, the
+// event tables dropped, and on a server its photos removed.
+void ClearRecords(Database& db);
+
+// On a server, the number of the transaction open now, by which TransactionCommitted tells later whether
+// it committed: a run that stopped between a commit and noting it asks so.
+QString TransactionNumber(Database& db);
+// True when the transaction committed, false when it did not (rolled back, or broken off with its
+// connection); none when that cannot be told (no server, a number the server no longer knows).
+std::optional<bool> TransactionCommitted(Database& db, const QString& number);

@@ -221,21 +221,41 @@ int migrate(QStringList args) {
   if (!v) return failed;
   const ServerSettings& server = v->server;
   const QStringList& passwords = v->passwords;
+  bool finishing = false;
   {
     Database owner(server, Opening::Empty);
     if (!owner.logIn(QString(), passwords.at(0))) throw Error(QStringLiteral("服务器拒绝了账户“%1”的密码。").arg(server.user));
-    const MigrationCheck check = CheckMigration(folder, owner, server.village);
-    for (const QString& w : check.warnings) say(stdout, QStringLiteral("注意：") + w);
-    if (!check.errors.isEmpty()) {
-      for (const QString& e : check.errors) say(stderr, e);
-      say(stderr, QStringLiteral("没有迁移任何数据。"));
-      return 1;
+    // A move whose records went onto the server but that stopped before the folder was switched over.
+    finishing = MigratedFrom(owner, server.village, folder);
+    if (finishing) {
+      say(stdout, QStringLiteral("服务器上的村“%1”已有这个程序文件夹的全部数据（上次迁移没有做完），现在完成其余的步骤。").arg(server.village));
+    } else {
+      const MigrationCheck check = CheckMigration(folder, owner, server.village);
+      for (const QString& w : check.warnings) say(stdout, QStringLiteral("注意：") + w);
+      if (!check.errors.isEmpty()) {
+        for (const QString& e : check.errors) say(stderr, e);
+        say(stderr, QStringLiteral("没有迁移任何数据。"));
+        return 1;
+      }
     }
   }
-  MigrateRecords(folder, server, passwords.at(0), passwords.at(1), passwords.at(2), v->name);
+  if (!finishing) MigrateRecords(folder, server, passwords.at(0), passwords.at(1), passwords.at(2), v->name);
   ServerSettings village = server;
   village.user.clear();
-  const QString moved = FinishMigration(folder, village, Clock().today());
+  QString moved;
+  try {
+    moved = FinishMigration(folder, village, Clock().today());
+  } catch (const Error& e) {
+    say(stderr, QStringLiteral("数据已经迁移到服务器上的村“%1”，核对无误，但这个程序文件夹还没有改用服务器：%2\n"
+                               "排除问题后再运行一次同一条 migrate 命令即可完成；或者手工完成：\n"
+                               "1. 把以下内容保存为“%3”：\n%4"
+                               "2. 把“%5”改名为“%5.已迁移-%6”，以免有人继续使用它；\n"
+                               "3. 运行 qorvale-admin migrate-photos %7（标准输入一行：管理员密码）存入照片。")
+                    .arg(server.village, e.text(), QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("qorvale.ini"))), ServerIniText(village),
+                         QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("mysj.dw"))), Clock().today().toString(QStringLiteral("yyyyMMdd")),
+                         QDir::toNativeSeparators(folder)));
+    return 1;
+  }
   say(stdout, QStringLiteral("已把数据迁移到服务器上的村“%1”（%2），核对无误；原数据库已改名为“%3”。")
                   .arg(server.village, v->name, QDir::toNativeSeparators(moved)));
   Database db(village);
