@@ -305,6 +305,51 @@ class TestAdmin : public QObject {
     QCOMPARE(PhotoAlbum(village, QString(), "zp", "1").read("个人照片.jpg"), QByteArray("portrait"));
   }
 
+  // A move whose records were committed but whose folder was not switched over (here: qorvale.ini cannot
+  // be written, a folder stands in its place) says that the records are on the server, prints the ini and
+  // what is left to do; run again, it finishes. A photo that is a link to /dev/zero is named and skipped.
+  void migrateThatStoppedIsFinished() {
+    const std::optional<ServerSettings> server = TestServer();
+    if (!server) QSKIP("只关乎数据库服务器");
+    const ServerSettings target = *server;
+    QTemporaryDir folder;
+    const QString file = folder.filePath("mysj.dw");
+    MakeTestDatabase(file);
+    {
+      Database db(file);
+      db.exec("INSERT INTO 人表 (姓名) VALUES ('甲')");
+    }
+    QDir().mkpath(folder.filePath("zp/1"));
+    QFile photo(folder.filePath("zp/1/个人照片.jpg"));
+    QVERIFY(photo.open(QIODevice::WriteOnly) && photo.write("portrait") == 8);
+    photo.close();
+    QVERIFY(QFile::link("/dev/zero", folder.filePath("zp/1/银行卡.jpg")));
+    ServerSettings owner = target;
+    owner.user = "qorvale_test";
+    MigrateRecords(folder.path(), owner, "qorvale-test-owner", "Admin-1", "User-2", "东山村");
+    QVERIFY(QDir().mkdir(folder.filePath("qorvale.ini")));
+    const QStringList args = {"migrate", folder.path(), "--host", target.host, "--database", target.database, "--village", target.village,
+                              "--name", "东山村", "--owner", "qorvale_test"};
+    const QByteArray passwords = "qorvale-test-owner\nAdmin-1\nUser-2\n";
+    QString out, err;
+    QCOMPARE(run(args, &out, &err, passwords), 1);
+    QVERIFY2(out.contains(QStringLiteral("已有这个程序文件夹的全部数据（上次迁移没有做完）")), qPrintable(out + err));
+    for (const QString& said : {QStringLiteral("数据已经迁移到服务器上的村“%1”，核对无误，但这个程序文件夹还没有改用服务器").arg(target.village),
+                                QStringLiteral("village=%1").arg(target.village), QStringLiteral("qorvale-admin migrate-photos")})
+      QVERIFY2(err.contains(said), qPrintable(err));
+    QVERIFY(QFileInfo::exists(file));
+    QVERIFY(QDir().rmdir(folder.filePath("qorvale.ini")));
+    QCOMPARE(run(args, &out, &err, passwords), 1);
+    QVERIFY2(out.contains(QStringLiteral("照片：新存入 1 张")), qPrintable(out + err));
+    QVERIFY2(err.contains(QStringLiteral("银行卡.jpg”是链接，没有存入")), qPrintable(err));
+    QVERIFY(!QFileInfo::exists(file));
+    QCOMPARE(ReadServerSettings(folder.path())->village, target.village);
+    Database village(*ReadServerSettings(folder.path()));
+    QVERIFY(village.logIn("管理员", "Admin-1"));
+    QCOMPARE(Joined(village, "SELECT 姓名 FROM 人表"), QStringLiteral("甲"));
+    QCOMPARE(PhotoAlbum(village, QString(), "zp", "1").names(), QStringList{"个人照片.jpg"});
+  }
+
   void badArguments() {
     QCOMPARE(run({}), 2);
     QCOMPARE(run({QStringLiteral("newdb")}), 2);

@@ -408,6 +408,10 @@ class TestBackup : public QObject {
     QTest::newRow("a table of its own") << QStringList{"CREATE TABLE 别的 (x)"} << QStringList{"数据库中有本程序不认识的表“别的”"};
     QTest::newRow("counter at its end") << QStringList{"INSERT INTO 人表 (姓名) VALUES ('甲')", "UPDATE sqlite_sequence SET seq = 9223372036854775807 WHERE name = '人表'"}
                                         << QStringList{"表“人表”的编号计数器 9223372036854775807 超出范围"};
+    QTest::newRow("values past the checks")
+        << QStringList{"PRAGMA ignore_check_constraints = 1", "INSERT INTO 人表 (姓名, 迁入时间) VALUES ('甲', 'today')",
+                       "INSERT INTO 人表 (姓名, 迁出时间) VALUES ('乙', '2026-02-30')"}
+        << QStringList{"表“人表”第1行的“迁入时间”的值 'today' 不合要求", "表“人表”第2行的“迁出时间”的值 '2026-02-30' 不合要求"};
     QTest::newRow("plain-text password") << QStringList{"UPDATE 用户 SET 密码 = 'plain' WHERE 用户 = '一般用户'"}
                                          << QStringList{"用户“一般用户”的密码不是加密保存的"};
   }

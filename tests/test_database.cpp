@@ -124,6 +124,21 @@ class TestDatabase : public QObject {
     db.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(db.value("PRAGMA page_count").toInt() + 2));
     QString text = failure([&] { db.exec("INSERT INTO 社组 (名称) VALUES (?)", {QString(200000, QLatin1Char('x'))}); });
     QVERIFY2(text.startsWith(QStringLiteral("磁盘空间不足")) && text.contains(QStringLiteral("full")), qPrintable(text));
+    db.exec("PRAGMA max_page_count = 1073741823");
+
+    // A numbered key at its largest number is said as such, not as a full disk, for one row and in bulk.
+    db.insertRow("人表", {{"姓名", "甲"}});
+    db.exec("UPDATE sqlite_sequence SET seq = 9223372036854775807 WHERE name = '人表'");
+    const QString exhausted = QStringLiteral("表“人表”的编号已经用到最大值 9223372036854775807，不能再新增记录。");
+    QCOMPARE(failure([&] { db.insertRow("人表", {{"姓名", "乙"}}); }), exhausted);
+    QCOMPARE(failure([&] {
+               BulkInsert bulk(db, "人表", {"姓名"});
+               bulk.add({QStringLiteral("乙")});
+             }),
+             exhausted);
+    db.exec("DELETE FROM 人表");
+    // A name in double quotes is never read as a text: a column that is not there is an error.
+    QVERIFY(!failure([&] { db.value("SELECT \"不存在的列\" FROM 社组"); }).isEmpty());
 
     // Locked: a second connection holds the write lock; the first waits its few seconds, then says so.
     Database other(path());

@@ -8,9 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTcpServer>
 
 #include "app/MAIN.h"
+#include "app/backup.h"
 #include "archives/hcx.h"
 #include "archives/rcx.h"
 #include "archives/rgl.h"
@@ -20,6 +22,7 @@
 #include "data/ledger.h"
 #include "data/persons.h"
 #include "data/photos.h"
+#include "data/transfer.h"
 #include "data/users.h"
 #include "data/passwordhash.h"
 #include "testsupport.h"
@@ -47,6 +50,16 @@ class TestServerMode : public QObject {
     return db;
   }
 
+  // A village of one person with a photo, backed up by the admin tool.
+  static void backUpAPerson(TestEnv& env) {
+    env.db->exec("INSERT INTO 人表 (户号, 姓名) VALUES ('101', '甲')");
+    PhotoAlbum(*env.db, env.dir(), "zp", "1").write("个人照片.jpg", "portrait");
+    int code = -1;
+    RunProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/qorvale-admin"), {"backup", env.dir()}, &code, 60000,
+               QByteArray(TestEnv::kAdminPassword) + "\n");
+    QCOMPARE(code, 0);
+  }
+
  private Q_SLOTS:
   void settingsFromTheIni_data() {
     QTest::addColumn<QByteArray>("ini");
@@ -58,6 +71,50 @@ class TestServerMode : public QObject {
     QTest::newRow("village code") << QByteArray("[server]\nhost=h\ndatabase=d\nvillage=V-1\n") << "村代码“V-1”不能使用";
     QTest::newRow("port") << QByteArray("[server]\nhost=h\ndatabase=d\nvillage=v\nport=abc\n") << "不是端口号";
     QTest::newRow("sslmode") << QByteArray("[server]\nhost=h\ndatabase=d\nvillage=v\nsslmode=maybe\n") << "sslmode“maybe”无效";
+    QTest::newRow("with comments") << QByteArray("; the township's server\n[server]\nhost=/run/pg   ; its socket\nport=6543\ndatabase=qorvale\n"
+                                                 "village=v0815\nsslmode=verify-full\nsslrootcert=\"ca.crt\"\n") << "";
+    QTest::newRow("a key twice") << QByteArray("[server]\nhost=h\ndatabase=d\nvillage=v\nhost=other\n") << "第5行：“host”出现了两次";
+    QTest::newRow("a section twice") << QByteArray("[server]\nhost=h\n[server]\ndatabase=d\nvillage=v\n") << "第3行：节 [server] 出现了两次";
+    QTest::newRow("no value form") << QByteArray("[server]\nhost\n") << "第2行不是“名称=值”的格式";
+  }
+
+  // What migrate writes into qorvale.ini is read back as written, whatever the values hold.
+  void iniRoundTrip() {
+    ServerSettings s;
+    s.host = QStringLiteral("db, \"主\"; 服务器 ");
+    s.port = 6543;
+    s.database = QStringLiteral("a;b");
+    s.village = QStringLiteral("v0815");
+    s.sslmode = QStringLiteral("verify-full");
+    s.sslrootcert = QStringLiteral("/etc/镇 CA\\ca,1.crt");
+    writeIni(ServerIniText(s).toUtf8());
+    const std::optional<ServerSettings> read = ReadServerSettings(tmp.path());
+    QVERIFY(read);
+    QCOMPARE(read->host, s.host);
+    QCOMPARE(read->port, 6543);
+    QCOMPARE(read->database, s.database);
+    QCOMPARE(read->village, s.village);
+    QCOMPARE(read->sslmode, s.sslmode);
+    QCOMPARE(read->sslrootcert, s.sslrootcert);
+  }
+
+  // A qorvale.ini that is a link (dangling or not) or a folder is an error naming it, never a reason to
+  // use the database file instead.
+  void iniThatIsNoFile() {
+    const QString ini = tmp.filePath("qorvale.ini");
+    QFile::remove(ini);
+    for (const QString& kind : {QStringLiteral("链接"), QStringLiteral("文件夹")}) {
+      if (kind == QStringLiteral("链接")) QVERIFY(QFile::link(tmp.filePath("nowhere.ini"), ini));
+      else QVERIFY(QDir().mkdir(ini));
+      try {
+        ReadServerSettings(tmp.path());
+        QFAIL("read");
+      } catch (const Error& e) {
+        QCOMPARE(e.text(), QStringLiteral("“%1”是%2，不是设置文件。请删去它，或换成普通文件。").arg(QDir::toNativeSeparators(ini), kind));
+      }
+      if (kind == QStringLiteral("链接")) QFile::remove(ini);
+      else QDir().rmdir(ini);
+    }
   }
   void settingsFromTheIni() {
     QFETCH(QByteArray, ini);
@@ -558,11 +615,8 @@ class TestServerMode : public QObject {
     if (!env.server) QSKIP("只关乎数据库服务器");
     const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/qorvale-admin");
     const QByteArray password = QByteArray(TestEnv::kAdminPassword) + "\n";
-    env.db->exec("INSERT INTO 人表 (户号, 姓名) VALUES ('101', '甲')");
-    PhotoAlbum(*env.db, env.dir(), "zp", "1").write("个人照片.jpg", "portrait");
     int code = -1;
-    RunProgram(tool, {"backup", env.dir()}, &code, 60000, password);
-    QCOMPARE(code, 0);
+    backUpAPerson(env);
     // Work after the backup, to be undone.
     env.db->exec("INSERT INTO 人表 (户号, 姓名) VALUES ('101', '乙')");
     CreateEventTable(*env.db, kPersonEvents, "救助", {"事由"});
@@ -596,6 +650,100 @@ class TestServerMode : public QObject {
     QCOMPARE(code, 1);
     QCOMPARE(Joined(*env.db, "SELECT 姓名 FROM 人表 ORDER BY 人号"), QStringLiteral("甲,丙"));
     QCOMPARE(QDir(env.dir() + "/backup").entryList({"恢复前-*"}, QDir::Dirs).size(), 1);
+  }
+
+  // restore --village trusts nothing of the backup: a 2 GB photo (sparse), a link to /dev/zero and a
+  // trigger in its database are all named at once, in little memory, and the village stays as it was.
+  void villageRestoreChecksTheBackupFirst() {
+    TestEnv env;
+    if (!env.server) QSKIP("只关乎数据库服务器");
+    const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/qorvale-admin");
+    const QByteArray password = QByteArray(TestEnv::kAdminPassword) + "\n";
+    int code = -1;
+    backUpAPerson(env);
+    env.db->exec("INSERT INTO 人表 (户号, 姓名) VALUES ('101', '乙')");
+    const QString backup = env.dir() + "/backup";
+    QFile big(backup + "/zp/1/银行卡.jpg");
+    QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(2) << 30));
+    big.close();
+    QVERIFY(QFile::link("/dev/zero", backup + "/zp/1/身份证正面.jpg"));
+    {
+      Database file(backup + "/mysj.dw", Opening::Empty);
+      file.exec("CREATE TRIGGER 清空 AFTER INSERT ON 人表 BEGIN DELETE FROM 户表; END");
+    }
+    QString errors;
+    RunProgram(tool, {"restore", env.dir(), "--village"}, &code, 60000, password, &errors);
+    QCOMPARE(code, 1);
+    QVERIFY2(errors.contains(QStringLiteral("数据库中有触发器“清空”（表“人表”）")), qPrintable(errors));
+    QVERIFY2(PeakChildMemoryKb() < 100 * 1024, qPrintable(QString::number(PeakChildMemoryKb())));
+    {
+      Database file(backup + "/mysj.dw", Opening::Empty);
+      file.exec("DROP TRIGGER 清空");
+    }
+    RunProgram(tool, {"restore", env.dir(), "--village"}, &code, 60000, password, &errors);
+    QCOMPARE(code, 1);
+    QVERIFY2(errors.contains(QStringLiteral("银行卡.jpg”有 2048 MB，超过了照片的上限 20 MB，没有存入")), qPrintable(errors));
+    QVERIFY2(errors.contains(QStringLiteral("身份证正面.jpg”是链接，没有存入")), qPrintable(errors));
+    QVERIFY2(errors.contains(QStringLiteral("服务器上的数据没有改变")), qPrintable(errors));
+    QVERIFY2(PeakChildMemoryKb() < 100 * 1024, qPrintable(QString::number(PeakChildMemoryKb())));
+    QCOMPARE(Joined(*env.db, "SELECT 姓名 FROM 人表 ORDER BY 人号"), QStringLiteral("甲,乙"));
+    QCOMPARE(PhotoAlbum(*env.db, env.dir(), "zp", "1").names(), QStringList{"个人照片.jpg"});
+    QCOMPARE(QDir(backup).entryList({"恢复前-*"}, QDir::Dirs), QStringList());
+  }
+
+  // A village restore that stopped is told apart by its transaction: one that committed is said to be
+  // done and its kept folder is the way back; one that did not is removed, the village unchanged.
+  void stoppedVillageRestoreIsToldApart() {
+    TestEnv env;
+    if (!env.server) QSKIP("只关乎数据库服务器");
+    auto transaction = [&](bool commit) {
+      Transaction t(*env.db);
+      const QString number = TransactionNumber(*env.db);
+      env.db->exec("INSERT INTO 社组 (名称) VALUES ('一社')");
+      if (commit) t.commit();
+      return number;
+    };
+    const QString backup = env.dir() + "/backup";
+    for (const auto& [folder, commit] : {std::pair{QStringLiteral("恢复前-20261201-080000"), true}, std::pair{QStringLiteral("恢复前-20261202-080000"), false}}) {
+      QDir().mkpath(backup + "/" + folder);
+      QFile mark(backup + "/" + folder + "/提交中");
+      QVERIFY(mark.open(QIODevice::WriteOnly));
+      mark.write(transaction(commit).toLatin1());
+      mark.close();
+      QFile(backup + "/" + folder + "/未完成").open(QIODevice::WriteOnly);
+    }
+    const CopyOutcome outcome = BackupData(*env.db, env.dir());
+    const QString said = outcome.leftovers.join('\n');
+    QVERIFY2(said.contains(QStringLiteral("上次的数据恢复已经完成；恢复前的数据保存在“%1”中，用它恢复可以撤销那次恢复。")
+                               .arg(QDir::toNativeSeparators(backup + "/恢复前-20261201-080000"))),
+             qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("上次的数据恢复在替换数据之前中断，数据没有改变；已删除它留下的文件夹")), qPrintable(said));
+    QCOMPARE(QDir(backup + "/恢复前-20261201-080000").entryList(QDir::Files), QStringList());
+    QVERIFY(!QFileInfo::exists(backup + "/恢复前-20261202-080000"));
+  }
+
+  // Photo names from the server that are long (up to the file system's 255 bytes) or hold ".." inside a
+  // name go into the backup; a longer one is refused with its reason, and the rest of the backup works.
+  void oddPhotoNamesInABackup() {
+    TestEnv env;
+    if (!env.server) QSKIP("只关乎数据库服务器");
+    const QString longName = QString(83, QChar(0x957f)) + ".jpg";  // 253 bytes
+    const QString tooLong = QString(90, QChar(0x957f)) + ".jpg";
+    for (const QString& name : {longName, QStringLiteral("a..b.jpg"), tooLong}) PhotoAlbum(*env.db, env.dir(), "zp", "1").write(name, name.toUtf8());
+    // A link where the person's folder of the backup goes leads nowhere: it is replaced by a folder.
+    QTemporaryDir outside;
+    QDir().mkpath(env.dir() + "/backup/zp");
+    QVERIFY(QFile::link(outside.path(), env.dir() + "/backup/zp/1"));
+    const CopyOutcome outcome = BackupData(*env.db, env.dir());
+    QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QVERIFY(!QFileInfo(env.dir() + "/backup/zp/1").isSymLink());
+    QCOMPARE(outcome.failures, QStringList{QStringLiteral("zp：照片的名称“zp/1/%1”不能用作文件名（名称超过 255 字节），没有复制").arg(tooLong)});
+    for (const QString& name : {longName, QStringLiteral("a..b.jpg")}) {
+      QFile f(env.dir() + "/backup/zp/1/" + name);
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      QCOMPARE(f.readAll(), name.toUtf8());
+    }
+    QVERIFY(BackupData(*env.db, env.dir()).failures.size() == 1);
   }
 
   // A lock another PC holds too long: the write gives up after a few seconds and says so.
