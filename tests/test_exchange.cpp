@@ -12,6 +12,8 @@
 #include "exchange/sheetreader.h"
 #include "exchange/toexcel.h"
 #include "exchange/xlswriter.h"
+#include "data/checks.h"
+#include "data/identity.h"
 #include "testsupport.h"
 
 namespace {
@@ -408,6 +410,52 @@ class TestExchange : public QObject {
     QCOMPARE(count, 1);
     QCOMPARE(env.db->rows("SELECT 户号, 姓名 FROM 人表"), (QList<QVariantList>{{"1001", "王五"}}));
     indexesAreBack(env);
+  }
+
+  // One rule for identity numbers and 户号, whatever form a sheet gives them: blanks of every kind and
+  // zero-width characters go, full-width digits and letters become half-width, x counts as X. The import
+  // counts and skips exactly the rows the register check then finds shared, and stores the plain form.
+  void numbersByOneRule_data() {
+    QTest::addColumn<QString>("identity");
+    QTest::addColumn<QString>("household");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("ASCII blanks") << " 632122199210022034 " << " 1001 " << "632122199210022034";
+    QTest::newRow("no-break space") << QString("632122199210022034\u00a0") << QString("\u00a01001") << "632122199210022034";
+    QTest::newRow("ideographic space") << QString("\u3000632122199210022034") << QString("1001\u3000") << "632122199210022034";
+    QTest::newRow("zero-width space") << QString("63212219921\u200b0022034") << QString("\u200b1001") << "632122199210022034";
+    QTest::newRow("full-width digits") << QString("６３２１２２１９９２１００２２０３４") << QString("１００１") << "632122199210022034";
+    QTest::newRow("x and X") << "63010219900101123x" << "1001" << "63010219900101123x";
+    QTest::newRow("full-width x") << QString("63010219900101123ｘ") << "1001" << "63010219900101123x";
+    QTest::newRow("15 digits") << QString("\u3000６３２１２２９２１００２２０３") << "1001" << "632122921002203";
+  }
+  void numbersByOneRule() {
+    QFETCH(QString, identity);
+    QFETCH(QString, household);
+    QFETCH(QString, stored);
+    TestEnv env;
+    env.db->exec("INSERT INTO 户表 (社号, 户号) VALUES ('一社', '1001')");
+    // The register holds the number in its key's form: an x of the sheet meets an X there.
+    env.db->exec("INSERT INTO 人表 (社号, 户号, 姓名, 身份证号) VALUES ('一社', '1001', '在册', ?)", {NumberKey(stored)});
+    const QStringList header = env.db->columns("人表");
+    QVariantList row(header.size());
+    row[header.indexOf("户号")] = household;
+    row[header.indexOf("姓名")] = QStringLiteral("新来");
+    row[header.indexOf("身份证号")] = identity;
+    const QString file = sheet("forms.xls", header, {row});
+    int count = -1;
+    SheetDuplicates found;
+    QVERIFY(ImportSheet(*env.db, file, "人表", header, ImportMapping::Persons, QDate(2026, 1, 1), &count, DuplicateRows::Skip, &found));
+    QCOMPARE(found.inRegister, 1);
+    QCOMPARE(count, 0);
+    QVERIFY(ImportSheet(*env.db, file, "人表", header, ImportMapping::Persons, QDate(2026, 1, 1), &count, DuplicateRows::Import, &found));
+    QCOMPARE(count, 1);
+    QCOMPARE(FirstRow(*env.db, "SELECT 户号, 身份证号 FROM 人表 WHERE 姓名 = '新来'"), (QVariantList{"1001", stored}));
+    QStringList shared;
+    for (const Finding& f : CheckRegister(*env.db, QDate(2026, 1, 1)))
+      if (f.kind == QStringLiteral("身份证号重复")) shared.append(f.name);
+      else QVERIFY2(f.kind != QStringLiteral("户号无此户"), qPrintable(f.name));
+    shared.sort();
+    QCOMPARE(shared, (QStringList{"在册", "新来"}));
   }
 
   // An identity number typed as a number lost its last digits in the file: the import refuses it naming

@@ -42,9 +42,6 @@ struct Household {
 
 QString Text(const Statement& q, int column) { return QString::fromUtf8(q.text(column)); }
 
-// 户号 as the engine compares it: Latin letters regardless of case.
-QString NumberKey(const QString& number) { return number.toLower(); }
-
 // Household-number order, then person-number order: the same on every engine.
 void SortByHousehold(QList<Finding>& findings) {
   std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
@@ -72,7 +69,7 @@ QList<Finding> CheckRegister(Database& db, const QDate& today) {
     q->bind({});
     while (q->next()) {
       const QByteArrayView school = q->text(6);
-      persons.append({q->integer(0), Text(*q, 1), Text(*q, 2), Text(*q, 3), Text(*q, 4).trimmed(), q->text(5) == head,
+      persons.append({q->integer(0), Text(*q, 1), Text(*q, 2), Text(*q, 3), StoredNumber(Text(*q, 4)), q->text(5) == head,
                       pupils.contains(QByteArray::fromRawData(school.data(), school.size())) ? QString::fromUtf8(school) : QString()});
     }
   }
@@ -80,7 +77,7 @@ QList<Finding> CheckRegister(Database& db, const QDate& today) {
   {
     const auto q = db.prepare(QStringLiteral("SELECT 社号, 户号, 姓名, 身份证号 FROM 户表"));
     q->bind({});
-    while (q->next()) households.append({Text(*q, 0), Text(*q, 1), Text(*q, 2), Text(*q, 3).trimmed()});
+    while (q->next()) households.append({Text(*q, 0), Text(*q, 1), Text(*q, 2), StoredNumber(Text(*q, 3))});
   }
 
   auto personFinding = [](const QString& kind, const Person& p, const QString& detail) {
@@ -101,7 +98,7 @@ QList<Finding> CheckRegister(Database& db, const QDate& today) {
       const QString problem = IdentityProblem(p.identity, today);
       if (!problem.isEmpty()) invalid.append(personFinding(kInvalid, p, problem));
       if (const std::optional<quint64> n = PackedDigits(p.identity.toLatin1(), true)) packed.emplace_back(*n, i);
-      else unpacked[IdentityKey(p.identity)].append(i);
+      else unpacked[NumberKey(p.identity)].append(i);
     }
     if (!numbers.contains(NumberKey(p.number)))
       homeless.append(personFinding(kNoHousehold, p, QStringLiteral("户表中没有户号“%1”").arg(p.number)));
@@ -154,7 +151,7 @@ QList<Finding> CheckRegister(Database& db, const QDate& today) {
     const Person& p = persons.at(own.first());
     QStringList differ;
     if (h.name.trimmed() != p.name.trimmed()) differ.append(QStringLiteral("户表姓名“%1”，户主为“%2”").arg(h.name, p.name));
-    if (IdentityKey(h.identity) != IdentityKey(p.identity))
+    if (NumberKey(h.identity) != NumberKey(p.identity))
       differ.append(QStringLiteral("户表身份证号“%1”，户主为“%2”").arg(h.identity, p.identity));
     if (!differ.isEmpty()) {
       headFields.append(base);

@@ -1,6 +1,8 @@
 #include "data/households.h"
 
 #include "data/database.h"
+#include "data/identity.h"
+#include "data/schema.h"
 
 bool HouseholdExists(Database& db, const QString& number) {
   return db.value(QStringLiteral("SELECT count(*) FROM 户表 WHERE 户号 = ?"), {number}).toInt() > 0;
@@ -12,22 +14,33 @@ std::optional<QString> HouseholdGroup(Database& db, const QString& number) {
   return rows.first().value(0).toString();
 }
 
+namespace {
+
+// The values by column name, 户号 and the head's 身份证号 by the one rule of numbers.
+QVariantMap byColumn(const QVariantList& values) {
+  QVariantMap out;
+  for (int i = 0; i < HouseholdColumns().size(); ++i) out.insert(HouseholdColumns().at(i), values.value(i));
+  for (const QString number : {QStringLiteral("户号"), QStringLiteral("身份证号")})
+    if (!out.value(number).isNull()) out[number] = StoredNumber(out.value(number).toString());
+  return out;
+}
+
+}  // namespace
+
 bool AddHousehold(Database& db, const QVariantList& values) {
+  const QVariantMap row = byColumn(values);
   // The check and the insert in one transaction, which holds the write lock from its start: a second PC
   // adding the same number at the same moment finds this one's row.
   Transaction tx(db);
   db.lockForCheck(QStringLiteral("户表"));
-  if (HouseholdExists(db, values.value(1).toString())) return false;
-  db.exec(QStringLiteral("INSERT INTO 户表 VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"), values);
+  if (HouseholdExists(db, row.value(QStringLiteral("户号")).toString())) return false;
+  db.insertRow(QStringLiteral("户表"), row);
   tx.commit();
   return true;
 }
 
 bool ChangeHousehold(Database& db, qint64 key, const QVariantList& values, const QVariantMap& loaded) {
-  static const QStringList columns = {"社号", "户号", "门牌号", "姓名", "身份证号", "土地证编号", "地亩数", "退耕还林", "林地数",
-                                      "房屋产权证编号", "房屋结构", "房屋面积", "家庭属性", "家庭产业", "产业规模"};
-  QVariantMap changed;
-  for (int i = 0; i < columns.size(); ++i) changed.insert(columns.at(i), values.value(i));
+  QVariantMap changed = byColumn(values);
   // 户号 is never changed, and the head's 姓名 and 身份证号 follow the head's person record.
   for (const char* kept : {"户号", "姓名", "身份证号"}) changed.remove(QString::fromUtf8(kept));
   return db.updateRow(QStringLiteral("户表"), key, changed, loaded);
@@ -39,5 +52,5 @@ bool DeleteHousehold(Database& db, qint64 key, const QVariantMap& loaded) {
 
 void SetHouseholdHead(Database& db, const QString& group, const QString& number, const QString& name,
                       const QString& identity) {
-  db.exec(QStringLiteral("UPDATE 户表 SET 姓名 = ?, 身份证号 = ? WHERE 社号 = ? AND 户号 = ?"), {name, identity, group, number});
+  db.exec(QStringLiteral("UPDATE 户表 SET 姓名 = ?, 身份证号 = ? WHERE 社号 = ? AND 户号 = ?"), {name, StoredNumber(identity), group, StoredNumber(number)});
 }

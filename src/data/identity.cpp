@@ -1,5 +1,7 @@
 #include "data/identity.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
@@ -73,7 +75,25 @@ int AgeOn(const QDate& birth, const QDate& today) {
   return age;
 }
 
-QString IdentityKey(const QString& number) { return number.trimmed().toUpper(); }
+QString StoredNumber(const QString& text) {
+  // Most numbers are plain already: printable ASCII with no blank at either end.
+  const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; });
+  if (plain) return text;
+  QString out;
+  out.reserve(text.size());
+  for (QChar c : text) {
+    const char16_t u = c.unicode();
+    // Zero-width characters and the byte-order mark are nothing to see, wherever they are.
+    if (u == 0x200B || u == 0x200C || u == 0x200D || u == 0x2060 || u == 0xFEFF) continue;
+    // Full-width ASCII (digits and letters typed with a Chinese input method) as its half-width twin.
+    if (u >= 0xFF01 && u <= 0xFF5E) out += QChar(char16_t(u - 0xFEE0));
+    else out += c;
+  }
+  // Blanks of every kind: ASCII, the no-break space, the ideographic space.
+  return out.trimmed();
+}
+
+QString NumberKey(const QString& text) { return StoredNumber(text).toUpper(); }
 
 std::optional<quint64> PackedDigits(QByteArrayView text, bool lastMayBeX) {
   if (text.size() > 18) return std::nullopt;

@@ -29,8 +29,14 @@ std::optional<IdentityFacts> ReadIdentity(const QString& number, const QDate& to
 QString IdentitySexProblem(const QString& number, const QString& sex, const QDate& today);
 // Full years of age on `today` of a person born on `birth`.
 int AgeOn(const QDate& birth, const QDate& today);
-// The number as registers compare it: blanks around it dropped, x as X.
-QString IdentityKey(const QString& number);
+// A 身份证号 or 户号 as it is stored, by whatever path it comes (a window, an import, the admin tool, a
+// move onto a server): blanks of every kind around it dropped (ASCII, the no-break and the ideographic
+// space), zero-width characters dropped wherever they are, full-width digits and letters made
+// half-width.
+QString StoredNumber(const QString& text);
+// The key by which such numbers are told the same (duplicates, a household's members, the register
+// check): the stored form regardless of Latin case, an identity number's x as X.
+QString NumberKey(const QString& text);
 // Up to 18 digits (the last may be X or x when allowed) as one integer, for comparing many numbers at
 // once without an allocation each: the characters in base 11 after a leading 1, so that numbers of
 // different lengths differ and x counts as X; none for any other text.

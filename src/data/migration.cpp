@@ -12,6 +12,7 @@
 #include "data/error.h"
 #include "data/eventtables.h"
 #include "data/files.h"
+#include "data/identity.h"
 #include "data/photos.h"
 #include "data/transfer.h"
 
@@ -79,8 +80,9 @@ MigrationCheck CheckMigration(const QString& programDir, Database& server, const
   // The numbers as the other villages would hold them; only well-formed ones are looked for. A
   // township's 人表 is a view over the villages, not a village of its own.
   QStringList numbers;
-  for (const QVariantList& r : file.rows(QStringLiteral("SELECT DISTINCT upper(trim(身份证号)) FROM 人表 WHERE 身份证号 IS NOT NULL"))) {
-    const QString n = r.value(0).toString();
+  QSet<QString> keys;
+  for (const QVariantList& r : file.rows(QStringLiteral("SELECT DISTINCT 身份证号 FROM 人表 WHERE 身份证号 IS NOT NULL"))) keys.insert(NumberKey(r.value(0).toString()));
+  for (const QString& n : keys) {
     if (!n.isEmpty() && std::all_of(n.begin(), n.end(), [](QChar c) { return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('X'); }))
       numbers.append(n);
   }

@@ -4,6 +4,7 @@
 #include "data/database.h"
 #include "data/error.h"
 #include "data/households.h"
+#include "data/identity.h"
 
 namespace {
 
@@ -51,8 +52,11 @@ bool HouseholdHasHead(Database& db, const QString& group, const QString& number,
 
 void AddPerson(Database& db, const QVariantMap& values) { db.insertRow(QStringLiteral("人表"), values); }
 
-PersonSaved SavePerson(Database& db, qint64 key, const QString& number, QVariantMap values, bool head,
+PersonSaved SavePerson(Database& db, qint64 key, const QString& typedNumber, QVariantMap values, bool head,
                        const QVariantMap& loaded) {
+  const QString number = StoredNumber(typedNumber);
+  for (const QString column : {QStringLiteral("户号"), QStringLiteral("身份证号")})
+    if (values.contains(column) && !values.value(column).isNull()) values[column] = StoredNumber(values.value(column).toString());
   Transaction tx(db);
   if (head) db.lockForCheck(QStringLiteral("人表"));
   const std::optional<QString> group = HouseholdGroup(db, number);

@@ -29,7 +29,16 @@ QStringList indexStatements() {
   };
 }
 
+// The number columns of 户表; the others hold text.
+const QStringList kHouseholdNumbers = {"地亩数", "退耕还林", "林地数", "房屋面积"};
+
 }  // namespace
+
+const QStringList& HouseholdColumns() {
+  static const QStringList columns = {"社号", "户号", "门牌号", "姓名", "身份证号", "土地证编号", "地亩数", "退耕还林", "林地数",
+                                      "房屋产权证编号", "房屋结构", "房屋面积", "家庭属性", "家庭产业", "产业规模"};
+  return columns;
+}
 
 QStringList SchemaStatements(const Engine& db) {
   using Kind = Engine::ColumnKind;
@@ -38,10 +47,9 @@ QStringList SchemaStatements(const Engine& db) {
   // Dates are yyyy-MM-dd of a real calendar day, as the engine checks it.
   auto dateColumn = [&](const QString& name) { return db.columnSql(name, Kind::Date); };
   auto key = [&](const QString& name) { return db.columnSql(name, Kind::Key); };
-  const QStringList household = {
-      text("社号"), text("户号"), text("门牌号"), text("姓名"), text("身份证号"), text("土地证编号"),
-      number("地亩数"), number("退耕还林"), number("林地数"), text("房屋产权证编号"), text("房屋结构"), number("房屋面积"),
-      text("家庭属性"), text("家庭产业"), text("产业规模")};
+  QStringList household;
+  for (const QString& column : HouseholdColumns())
+    household.append(kHouseholdNumbers.contains(column) ? number(column) : text(column));
   const QStringList person = {
       text("社号"), text("户号"), key("人号"), text("姓名"), text("身份证号"),
       text("性别"), text("与户主关系"), text("文化程度"), text("政治面貌"), text("民族"), text("婚姻状况"),

@@ -14,6 +14,9 @@ class Database;
 void CreateDatabase(const QString& path, const QList<std::pair<QString, QString>>& roles = {},
                     const std::function<void(Database&)>& fill = {});
 
+// The columns of 户表 in table order, as the schema makes them and the household operations write them.
+const QStringList& HouseholdColumns();
+
 // True for the columns that hold a day as yyyy-MM-dd text.
 bool IsDateColumn(const QString& column);
 

@@ -37,8 +37,8 @@ struct Target {
   int sheetColumn = 0;  // 1-based
   enum Kind { Text, Number, Date } kind = Text;
   int maxLength = 0;  // 0: no limit
-  // Persons find their household by this number: blanks around it would lose them.
-  bool trimmed = false;
+  // 户号 and 身份证号: stored by the one rule of numbers (see StoredNumber), by which duplicates are told.
+  bool number = false;
 };
 
 QList<Target> targetsFor(Database& db, const QString& table, ImportMapping mapping) {
@@ -53,7 +53,7 @@ QList<Target> targetsFor(Database& db, const QString& table, ImportMapping mappi
     if (info.at(i).kind == Database::ColumnKind::Number || info.at(i).kind == Database::ColumnKind::Key) t.kind = Target::Number;
     else if (info.at(i).kind == Database::ColumnKind::Date) t.kind = Target::Date;
     if (mapping == ImportMapping::Events) t.maxLength = kEventTextLength;
-    t.trimmed = name == QStringLiteral("户号");
+    t.number = mapping != ImportMapping::Events && (name == QStringLiteral("户号") || name == QStringLiteral("身份证号"));
     out.append(t);
   }
   return out;
@@ -67,8 +67,8 @@ QSet<int> TextColumnsOf(const QList<Target>& targets) {
 }
 
 // Tells the rows of a person or household sheet whose number is the register's or an earlier row's.
-// Numbers are compared without the blanks around them and regardless of the case of letters (an
-// identity number's x as X), as the register check compares them. A number of up to 18 digits (an identity number's last may be X) is
+// Numbers are compared by their key (see NumberKey), as they are stored and as the register check
+// compares them. A number of up to 18 digits (an identity number's last may be X) is
 // kept packed into one integer, which a register of a hundred thousand holds without an allocation
 // each; any other as its UTF-8 bytes.
 class DuplicateFinder {
@@ -78,14 +78,15 @@ class DuplicateFinder {
     sheetColumn_ = int(db.columns(table).indexOf(column)) + 1;
     const auto q = db.prepare(QStringLiteral("SELECT %1 FROM %2").arg(quoted(column), quoted(table)));
     q->bind({});
-    while (q->next()) add(q->text(0), registered_, registeredTexts_);
+    while (q->next()) add(StoredNumber(QString::fromUtf8(q->text(0))).toUtf8(), registered_, registeredTexts_);
   }
   int sheetColumn() const { return sheetColumn_; }
   // Counts the row's number; false for a duplicate.
   bool count(const QString& cell, SheetDuplicates& found) {
-    const QByteArray bytes = cell.toUtf8();
-    const QByteArrayView t = QByteArrayView(bytes).trimmed();
-    if (t.isEmpty()) return true;
+    const QString stored = StoredNumber(cell);
+    if (stored.isEmpty()) return true;
+    const QByteArray bytes = stored.toUtf8();
+    const QByteArrayView t(bytes);
     // Not yet among the register's, nor an earlier row's.
     const std::optional<quint64> n = number(t);
     if (n ? registered_.contains(*n) : registeredTexts_.contains(text(t))) {
@@ -101,14 +102,10 @@ class DuplicateFinder {
 
  private:
   std::optional<quint64> number(QByteArrayView t) const { return PackedDigits(t, persons_); }
-  // Any other number as the register check compares it.
-  QByteArray text(QByteArrayView t) const {
-    const QString s = QString::fromUtf8(t);
-    return (persons_ ? IdentityKey(s) : s.toLower()).toUtf8();
-  }
-  // Adds the trimmed number to the sets; false when it was there.
-  bool add(QByteArrayView raw, QSet<quint64>& numbers, QSet<QByteArray>& texts) const {
-    const QByteArrayView t = raw.trimmed();
+  // Any other number by its key, as the register check compares it.
+  QByteArray text(QByteArrayView t) const { return NumberKey(QString::fromUtf8(t)).toUtf8(); }
+  // Adds the stored form of a number to the sets; false when it was there.
+  bool add(QByteArrayView t, QSet<quint64>& numbers, QSet<QByteArray>& texts) const {
     if (t.isEmpty()) return true;
     if (const std::optional<quint64> n = number(t)) {
       const qsizetype before = numbers.size();
@@ -133,7 +130,7 @@ bool holdsDecimalNumber(const QString& text) {
 }
 
 QVariant valueFor(const Target& t, const QString& cell, ImportMapping mapping) {
-  QString text = t.trimmed ? cell.trimmed() : cell;
+  QString text = t.number ? StoredNumber(cell) : cell;
   if (mapping == ImportMapping::Events && holdsDecimalNumber(text)) text = GetPriorStr(text, QStringLiteral("."));
   switch (t.kind) {
     case Target::Number: return NumberFromText(text, t.column);
