@@ -56,6 +56,9 @@ class TestCjsb : public QObject {
     t.create("走访", "社号，户号，姓名，事项，日期，备注，");
     QCOMPARE(t.env.dialogs.texts(), QStringList{"成功建表！"});
     QCOMPARE(t.env.db->columns("户事_走访"), QStringList({"编号", "社号", "户号", "姓名", "事项", "日期", "备注"}));
+    // Texts on both engines, 日期 too: a sheet imports into an event table alike everywhere.
+    for (const Database::Column& c : t.env.db->catalogue("户事_走访"))
+      QVERIFY2(c.kind == (c.name == QStringLiteral("编号") ? Database::ColumnKind::Key : Database::ColumnKind::Text), qPrintable(c.name));
     QVERIFY(t.name->text().isEmpty() && t.columns->text().isEmpty());
     QCOMPARE(t.listed(), QStringList{"户事_走访"});
     QCOMPARE(t.list->currentText(), QStringLiteral("户事_走访"));
@@ -102,7 +105,9 @@ class TestCjsb : public QObject {
     QTest::newRow("too long") << "走访" << QString(65, 'a') + "，" << QString("表项“%1”不能使用：名称超过64个字符。").arg(QString(65, 'a'));
     QTest::newRow("folder in the name") << "../走访" << "社号，" << "表名“户事_../走访”不能使用：名称不能含有“.”。";
     QTest::newRow("slash in the name") << "走/访" << "社号，" << "表名“户事_走/访”不能使用：名称不能含有“/”。";
-    QTest::newRow("编号 typed") << "走访" << "编号，" << "";
+    QTest::newRow("编号 typed") << "走访" << "编号，" << "表项“编号”重复。";
+    QTest::newRow("a column twice") << "走访" << "事项，事项，" << "表项“事项”重复。";
+    QTest::newRow("columns differing in case") << "走访" << "Visit，visit，" << "表项“visit”与“Visit”重复（英文字母只有大小写不同的名称算作同一个）。";
     QTest::newRow("blank name") << "   " << "社号，" << "请输入表名称！";
     QTest::newRow("blank items") << "走访" << "   " << "请输入表项！";
     QTest::newRow("ASCII commas") << "走访" << "社号,户号"
@@ -140,16 +145,31 @@ class TestCjsb : public QObject {
     QCOMPARE(t.env.db->columns("户事_走访"), QStringList({"编号", column}));
   }
 
-  void existingNameIsTheEnginesError() {
+  // A name taken already, or taken but for the case of Latin letters, is refused in the same words on
+  // both engines: the file cannot hold two such tables, so a village's backup could not either.
+  void existingNameIsRefused() {
     Window t;
-    t.create("走访", "事项，");
-    t.env.dialogs.clear();
-    t.create("走访", "日期，");
-    QCOMPARE(t.env.dialogs.boxes.size(), 1);
-    QCOMPARE(t.env.dialogs.boxes.first().kind, ScriptedDialogs::Kind::Error);
-    QVERIFY(t.env.dialogs.last().contains("户事_走访"));
-    QCOMPARE(t.columns->text(), QStringLiteral("日期，"));
-    QCOMPARE(t.env.db->columns("户事_走访"), QStringList({"编号", "事项"}));
+    t.create("Visit", "事项，");
+    for (const auto& [typed, said] : {std::pair{QStringLiteral("Visit"), QStringLiteral("表名“户事_Visit”不能使用：已经有这个表。")},
+                                      std::pair{QStringLiteral("visit"), QStringLiteral("表名“户事_visit”不能使用：已经有表“户事_Visit”（英文字母只有大小写不同的名称算作同一个）。")}}) {
+      t.env.dialogs.clear();
+      t.create(typed, "日期，");
+      QCOMPARE(t.env.dialogs.texts(), QStringList{said});
+      QCOMPARE(t.columns->text(), QStringLiteral("日期，"));
+    }
+    QCOMPARE(EventTables(*t.env.db, kHouseholdEvents), QStringList{"户事_Visit"});
+    QCOMPARE(t.env.db->columns("户事_Visit"), QStringList({"编号", "事项"}));
+  }
+
+  // A typed name is a name, never part of a format: %1, %3 and %% stay as typed, and the length check
+  // of each column holds its 50 characters.
+  void percentSignsInNames() {
+    Window t;
+    t.create("%1", "%1，%3，%%，");
+    QCOMPARE(t.env.dialogs.texts(), QStringList{"成功建表！"});
+    QCOMPARE(t.env.db->columns("户事_%1"), QStringList({"编号", "%1", "%3", "%%"}));
+    t.env.db->exec("INSERT INTO \"户事_%1\" (\"%1\", \"%3\", \"%%\") VALUES (?, ?, ?)", {QString(50, 'a'), QString(50, 'b'), QString(50, 'c')});
+    QVERIFY_THROWS_EXCEPTION(Error, t.env.db->exec("INSERT INTO \"户事_%1\" (\"%3\") VALUES (?)", {QString(51, 'b')}));
   }
 
   void dropsExactlyTheChosenTable() {

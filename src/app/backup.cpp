@@ -97,7 +97,7 @@ Mirrored mirror(const QString& from, const QString& to, const QString& within, c
     } else if (e.kind != FileKind::File) {
       out.failures.append(QStringLiteral("“%1”是%2，没有复制").arg(path, KindName(e.kind)));
     } else if (e.size > kPhotoLimit) {
-      out.failures.append(QStringLiteral("“%1”有 %2 MB，超过了照片的上限 %3，没有复制").arg(path).arg(e.size / (1024 * 1024)).arg(PhotoLimitText()));
+      out.failures.append(QStringLiteral("“%1”有 %2 MB，超过了照片的上限 %3，没有复制").arg(path, QString::number(e.size / (1024 * 1024)), PhotoLimitText()));
     } else {
       files.insert(e.relative);
       copied.append(e);
@@ -294,7 +294,7 @@ void snapshotVillage(Database& db, const QString& folder, const QString& within,
       temp.placeAt(target);
     } catch (const Error& e) {
       if (e.text() == kDiskFull) {
-        out.failures.append(QStringLiteral("%1：磁盘空间不足：已复制 %2 张照片，%3 张照片没有复制").arg(p.kind).arg(done).arg(wanted.size() - done));
+        out.failures.append(QStringLiteral("%1：磁盘空间不足：已复制 %2 张照片，%3 张照片没有复制").arg(p.kind, QString::number(done), QString::number(wanted.size() - done)));
         return;
       }
       out.failures.append(QStringLiteral("%1：无法保存照片“%2”：%3").arg(p.kind, shown(target), e.text()));

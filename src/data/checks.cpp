@@ -142,7 +142,7 @@ QList<Finding> CheckRegister(Database& db, const QDate& today) {
     }
     if (own.size() > 1) {
       QStringList names;
-      for (int i : own) names.append(QStringLiteral("%1（人号%2）").arg(persons.at(i).name).arg(persons.at(i).key));
+      for (int i : own) names.append(QStringLiteral("%1（人号%2）").arg(persons.at(i).name, QString::number(persons.at(i).key)));
       twoHeads.append(base);
       twoHeads.last().kind = kHeads;
       twoHeads.last().detail = QStringLiteral("户主：") + names.join(QStringLiteral("、"));

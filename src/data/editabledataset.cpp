@@ -41,9 +41,7 @@ void EditableDataSet::check() const {
     const QString text = buffer_.at(f).toString();
     if (CharacterCount(text) > maxLength_)
       throw Error(QStringLiteral("“%1”最多只能填%2个字符，现在有%3个；这一行没有保存，请改短或取消修改。")
-                      .arg(fieldNames().at(f))
-                      .arg(maxLength_)
-                      .arg(CharacterCount(text)));
+                      .arg(fieldNames().at(f), QString::number(maxLength_), QString::number(CharacterCount(text))));
   }
 }
 

@@ -1,5 +1,7 @@
 #include "data/eventtables.h"
 
+#include <QHash>
+
 #include "data/convert.h"
 #include "data/database.h"
 #include "data/error.h"
@@ -50,18 +52,42 @@ QString ColumnNameProblem(const Database& db, const QString& name) {
   return QString();
 }
 
+namespace {
+
+// A name as the file's engine tells names apart: Latin letters regardless of case, everything else as
+// it is. The server would hold two names that differ only so; the file, and so every backup, could not.
+QString folded(const QString& name) {
+  QString out = name;
+  for (QChar& c : out)
+    if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = QChar(c.unicode() + 32);
+  return out;
+}
+
+const QString kSameName = QStringLiteral("（英文字母只有大小写不同的名称算作同一个）");
+
+}  // namespace
+
 void CreateEventTable(Database& db, const QString& prefix, const QString& name, const QStringList& columns) {
   const QString table = prefix + name;
   if (const QString problem = TableNameProblem(db, table); !problem.isEmpty())
     throw Error(QStringLiteral("表名“%1”不能使用：%2。").arg(table, problem));
+  for (const QString& existing : db.tables())
+    if (folded(existing) == folded(table))
+      throw Error(existing == table ? QStringLiteral("表名“%1”不能使用：已经有这个表。").arg(table)
+                                    : QStringLiteral("表名“%1”不能使用：已经有表“%2”%3。").arg(table, existing, kSameName));
+  QHash<QString, QString> seen{{folded(QStringLiteral("编号")), QStringLiteral("编号")}};
   QStringList defs = {db.columnSql(QStringLiteral("编号"), Database::ColumnKind::Key)};
   for (int i = 0; i < columns.size(); ++i) {
     const QString& column = columns.at(i);
     if (const QString problem = ColumnNameProblem(db, column); !problem.isEmpty())
       throw Error(column.isEmpty() ? QStringLiteral("第%1个表项为空：两个“，”之间或开头的“，”之前没有表项名。").arg(i + 1)
                                    : QStringLiteral("表项“%1”不能使用：%2。").arg(column, problem));
+    if (const QString earlier = seen.value(folded(column)); !earlier.isEmpty())
+      throw Error(earlier == column ? QStringLiteral("表项“%1”重复。").arg(column)
+                                    : QStringLiteral("表项“%1”与“%2”重复%3。").arg(column, earlier, kSameName));
+    seen.insert(folded(column), column);
     const QString q = quoted(column);
-    defs.append(QStringLiteral("%1 CHECK (length(%2) <= %3)").arg(db.columnSql(q, Database::ColumnKind::Text), q).arg(kEventTextLength));
+    defs.append(QStringLiteral("%1 CHECK (length(%2) <= %3)").arg(db.columnSql(q, Database::ColumnKind::Text), q, QString::number(kEventTextLength)));
   }
   db.exec(db.createTableSql(quoted(table), defs, true));
 }

@@ -33,7 +33,9 @@ QString TableNameProblem(const Database& db, const QString& name);
 QString ColumnNameProblem(const Database& db, const QString& name);
 
 // Creates the table `prefix + name` with 编号 (numbered by the engine) and the columns, each a text
-// of at most 50 characters. A name that fails TableNameProblem or ColumnNameProblem throws Error naming it; nothing is created.
+// of at most 50 characters. A name that fails TableNameProblem or ColumnNameProblem throws Error naming
+// it, and so does a table or a column whose name is another's but for the case of Latin letters, as the
+// file tells names apart on both engines; nothing is created.
 void CreateEventTable(Database& db, const QString& prefix, const QString& name, const QStringList& columns);
 
 // Drops the table when the catalogue lists it in the family; false, and nothing dropped, otherwise.

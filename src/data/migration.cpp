@@ -37,7 +37,7 @@ QStringList ServerValueProblems(Database& file, Database& server) {
       // The file takes the year 0; the server's days start at year 1.
       for (const QVariantList& r : file.rows(QStringLiteral("SELECT %1 FROM %2 WHERE %3 < '0001-01-01' ORDER BY 1")
                                                  .arg(file.rowKey(table), quoted(table), quoted(c.name))))
-        out.append(QStringLiteral("表“%1”第%2行的“%3”是服务器不能保存的日期（公元1年以前）。").arg(table).arg(r.value(0).toLongLong()).arg(c.name));
+        out.append(QStringLiteral("表“%1”第%2行的“%3”是服务器不能保存的日期（公元1年以前）。").arg(table, QString::number(r.value(0).toLongLong()), c.name));
     }
   }
   for (const QString& table : RecordTables() + AllEventTables(file)) {
@@ -49,7 +49,7 @@ QStringList ServerValueProblems(Database& file, Database& server) {
     while (q->next())
       for (int c = 0; c < columns.size(); ++c)
         if (q->isText(c + 1) && q->text(c + 1).contains('\0'))
-          out.append(QStringLiteral("表“%1”第%2行的“%3”含有服务器不能保存的空字符（U+0000）。").arg(table).arg(q->integer(0)).arg(columns.at(c)));
+          out.append(QStringLiteral("表“%1”第%2行的“%3”含有服务器不能保存的空字符（U+0000）。").arg(table, QString::number(q->integer(0)), columns.at(c)));
   }
   return out;
 }
@@ -192,7 +192,7 @@ QList<PhotoFile> photoFiles(const QString& folder, QStringList& problems) {
       if (e.kind == FileKind::Folder) continue;
       if (e.kind != FileKind::File) problems.append(QStringLiteral("“%1”是%2，没有存入").arg(path, KindName(e.kind)));
       else if (e.size > kPhotoLimit)
-        problems.append(QStringLiteral("“%1”有 %2 MB，超过了照片的上限 %3，没有存入").arg(path).arg(e.size / (1024 * 1024)).arg(PhotoLimitText()));
+        problems.append(QStringLiteral("“%1”有 %2 MB，超过了照片的上限 %3，没有存入").arg(path, QString::number(e.size / (1024 * 1024)), PhotoLimitText()));
       else if (parts.size() > depth) problems.append(QStringLiteral("“%1”不在照片应在的文件夹中，没有存入").arg(path));
       else if (parts.size() == depth)
         out.append({root + QLatin1Char('/') + e.relative, kind, parts.mid(0, depth - 1).join(QLatin1Char('/')), parts.last(), e.size});

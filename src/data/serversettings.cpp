@@ -36,7 +36,7 @@ QMap<QString, QMap<QString, QString>> parseIni(const QString& text, const QStrin
   const QStringList lines = text.split(QLatin1Char('\n'));
   for (int n = 0; n < lines.size(); ++n) {
     const QString line = lines.at(n).trimmed();
-    auto fault = [&](const QString& what) { return Error(QStringLiteral("“%1”第%2行%3。").arg(shown).arg(n + 1).arg(what)); };
+    auto fault = [&](const QString& what) { return Error(QStringLiteral("“%1”第%2行%3。").arg(shown, QString::number(n + 1), what)); };
     if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#'))) continue;
     if (line.startsWith(QLatin1Char('['))) {
       if (!line.endsWith(QLatin1Char(']'))) throw fault(QStringLiteral("的节名缺少“]”"));
@@ -113,9 +113,7 @@ std::optional<ServerSettings> ReadServerSettings(const QString& folder) {
 
 QString ServerIniText(const ServerSettings& settings) {
   QString ini = QStringLiteral("[server]\nhost=%1\nport=%2\ndatabase=%3\nvillage=%4\n")
-                    .arg(iniValue(settings.host))
-                    .arg(settings.port)
-                    .arg(iniValue(settings.database), iniValue(settings.village));
+                    .arg(iniValue(settings.host), QString::number(settings.port), iniValue(settings.database), iniValue(settings.village));
   if (!settings.sslmode.isEmpty()) ini += QStringLiteral("sslmode=%1\n").arg(iniValue(settings.sslmode));
   if (!settings.sslrootcert.isEmpty()) ini += QStringLiteral("sslrootcert=%1\n").arg(iniValue(settings.sslrootcert));
   return ini;

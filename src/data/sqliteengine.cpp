@@ -310,7 +310,9 @@ class Sqlite final : public Engine {
       ColumnKind kind = ColumnKind::Text;
       if (r.value(2).toInt() > 0 && type == QStringLiteral("INTEGER")) kind = ColumnKind::Key;
       else if (type == QStringLiteral("REAL") || type == QStringLiteral("INTEGER")) kind = ColumnKind::Number;
-      else if (IsDateColumn(name)) kind = ColumnKind::Date;
+      // Days are kept in the register's own tables; an event table's columns are texts on both engines,
+      // whatever they are called.
+      else if (IsDateColumn(name) && !table.startsWith(kHouseholdEvents) && !table.startsWith(kPersonEvents)) kind = ColumnKind::Date;
       out.append({name, kind});
     }
     return out;
@@ -576,7 +578,7 @@ QStringList ValueFaults(sqlite3* file) {
       if (type == QStringLiteral("INTEGER")) bad.append(QStringLiteral("typeof(%1) NOT IN ('integer', 'null')").arg(column));
       else if (type == QStringLiteral("REAL")) bad.append(QStringLiteral("typeof(%1) NOT IN ('real', 'null')").arg(column));
       else bad.append(QStringLiteral("typeof(%1) NOT IN ('text', 'null')").arg(column));
-      if (event && c.at(0) != QStringLiteral("编号")) bad.append(QStringLiteral("length(%1) > %2").arg(column).arg(kEventTextLength));
+      if (event && c.at(0) != QStringLiteral("编号")) bad.append(QStringLiteral("length(%1) > %2").arg(column, QString::number(kEventTextLength)));
       if (!event && IsDateColumn(c.at(0)) && type == QStringLiteral("TEXT"))
         bad.append(QStringLiteral("(%1 IS NOT NULL AND date(%1, '+0 days') IS NOT %1)").arg(column));
       for (const QStringList& r : TextRows(file, QStringLiteral("SELECT rowid, substr(quote(%1), 1, 60) FROM %2 WHERE %3 LIMIT 20")

@@ -52,7 +52,7 @@ QString RecordsDifference(Database& file, Database& village) {
       if (!more) break;
       for (int c = 0; c < columns.size(); ++c)
         if (canonical(a->value(c), columns.at(c).kind) != canonical(b->value(c), columns.at(c).kind))
-          return QStringLiteral("表“%1”第%2行的“%3”不同").arg(table).arg(row).arg(columns.at(c).name);
+          return QStringLiteral("表“%1”第%2行的“%3”不同").arg(table, QString::number(row), columns.at(c).name);
     }
   }
   return QString();

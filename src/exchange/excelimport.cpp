@@ -138,7 +138,7 @@ QVariant valueFor(const Target& t, const QString& cell, ImportMapping mapping) {
     case Target::Text: break;
   }
   if (t.maxLength > 0 && CharacterCount(text) > t.maxLength)
-    throw Error(QStringLiteral("“%1”超过了%2个字符（%3）。").arg(text).arg(t.maxLength).arg(t.column));
+    throw Error(QStringLiteral("“%1”超过了%2个字符（%3）。").arg(text, QString::number(t.maxLength), t.column));
   // An empty cell is empty text, as the windows store an empty box, never NULL.
   return text.isNull() ? QStringLiteral("") : text;
 }

@@ -39,7 +39,7 @@ QString fileName(const QString& path) { return QDir::toNativeSeparators(path); }
 }
 
 [[noreturn]] void badCell(const QString& path, int row, int column, const QString& why) {
-  throw Error(QStringLiteral("无法读取Excel文件“%1”第%2行第%3列的单元格：%4。").arg(fileName(path)).arg(row).arg(column).arg(why));
+  throw Error(QStringLiteral("无法读取Excel文件“%1”第%2行第%3列的单元格：%4。").arg(fileName(path), QString::number(row), QString::number(column), why));
 }
 
 Shown shownAs(int id, const QString& code) {

@@ -243,10 +243,7 @@ WorkbookStream workbookStream(const QStringList& header, qsizetype rowCount, con
       // A cell holds at most 32,767 characters; a longer text would be cut by every program that reads it.
       if (s.size() > kXlsMaxCellText)
         throw Error(QStringLiteral("第%1条记录的“%2”有%3个字符，超过了.xls单元格最多能容纳的%4个字符，无法导出！")
-                        .arg(r)
-                        .arg(header.value(c))
-                        .arg(s.size())
-                        .arg(kXlsMaxCellText));
+                        .arg(QString::number(r), header.value(c), QString::number(s.size()), QString::number(kXlsMaxCellText)));
       if (!s.isEmpty()) textCell(r, c, s);
     }
   });
