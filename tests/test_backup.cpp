@@ -329,11 +329,12 @@ class TestBackup : public QObject {
     link("/dev/zero", env.dir() + "/backup/zp/1/身份证正面.jpg");
     env.db->exec("INSERT INTO 社组 (名称) VALUES ('现在的')");
     QString errors;
-    RunProgram(tool, {"restore", env.dir()}, &code, 60000, {}, &errors);
+    qint64 peak = -1;
+    RunProgramPeak(tool, {"restore", env.dir()}, &peak, &code, {}, &errors);
     QCOMPARE(code, 1);
     QVERIFY2(errors.contains(QStringLiteral("银行卡.jpg”有 2048 MB，超过了照片的上限 20 MB，没有复制")), qPrintable(errors));
     QVERIFY2(errors.contains(QStringLiteral("身份证正面.jpg”是链接，没有复制")), qPrintable(errors));
-    QVERIFY2(PeakChildMemoryKb() < 100 * 1024, qPrintable(QString::number(PeakChildMemoryKb())));
+    QVERIFY2(peak > 0 && peak < 100 * 1024, qPrintable(QString::number(peak)));
     QCOMPARE(Joined(*env.db, "SELECT 名称 FROM 社组"), QStringLiteral("现在的"));
     QCOMPARE(tree(env.dir() + "/zp"), QStringList{"1/个人照片.jpg"});
   }

@@ -16,6 +16,7 @@
 #include "archives/hcx.h"
 #include "archives/rcx.h"
 #include "archives/rgl.h"
+#include "archives/sjjc.h"
 #include "data/dataset.h"
 #include "data/error.h"
 #include "data/eventtables.h"
@@ -354,6 +355,13 @@ class TestServerMode : public QObject {
     for (const StatChart::Bar& b : hcx->findChild<StatChart*>("DBChart3")->bars()) households.insert(b.category, b.count);
     QCOMPARE(households.value("东山村" + tag), 1.0);
     QCOMPARE(households.value("西山村" + tag), 1.0);
+    // 户档案 → 数据检查 does not take the two villages' households 101 for one: it is off, and says why.
+    env.dialogs.clear();
+    QVERIFY(ClickMenuItem(env.forms->mainf, "N4", "N28"));
+    const QString township = QStringLiteral("乡镇汇总中不做数据检查：户号和人号只在各村之内唯一，请在各村的程序中分别检查。");
+    QCOMPARE(env.dialogs.texts(), QStringList{township});
+    QCOMPARE(env.forms->sjjcf->findChild<QTableView*>("DBGrid1")->model()->rowCount(), 0);
+    QVERIFY(!env.forms->sjjcf->findChild<QPushButton*>("Button1")->isEnabled());
     for (const char* write : {"INSERT INTO 人表 (姓名) VALUES ('x')", "UPDATE 户表 SET 门牌号 = '1'", "DELETE FROM 社组"}) {
       try {
         env.db->exec(write);
@@ -672,20 +680,21 @@ class TestServerMode : public QObject {
       file.exec("CREATE TRIGGER 清空 AFTER INSERT ON 人表 BEGIN DELETE FROM 户表; END");
     }
     QString errors;
-    RunProgram(tool, {"restore", env.dir(), "--village"}, &code, 60000, password, &errors);
+    qint64 peak = -1;
+    RunProgramPeak(tool, {"restore", env.dir(), "--village"}, &peak, &code, password, &errors);
     QCOMPARE(code, 1);
     QVERIFY2(errors.contains(QStringLiteral("数据库中有触发器“清空”（表“人表”）")), qPrintable(errors));
-    QVERIFY2(PeakChildMemoryKb() < 100 * 1024, qPrintable(QString::number(PeakChildMemoryKb())));
+    QVERIFY2(peak > 0 && peak < 100 * 1024, qPrintable(QString::number(peak)));
     {
       Database file(backup + "/mysj.dw", Opening::Empty);
       file.exec("DROP TRIGGER 清空");
     }
-    RunProgram(tool, {"restore", env.dir(), "--village"}, &code, 60000, password, &errors);
+    RunProgramPeak(tool, {"restore", env.dir(), "--village"}, &peak, &code, password, &errors);
     QCOMPARE(code, 1);
     QVERIFY2(errors.contains(QStringLiteral("银行卡.jpg”有 2048 MB，超过了照片的上限 20 MB，没有存入")), qPrintable(errors));
     QVERIFY2(errors.contains(QStringLiteral("身份证正面.jpg”是链接，没有存入")), qPrintable(errors));
     QVERIFY2(errors.contains(QStringLiteral("服务器上的数据没有改变")), qPrintable(errors));
-    QVERIFY2(PeakChildMemoryKb() < 100 * 1024, qPrintable(QString::number(PeakChildMemoryKb())));
+    QVERIFY2(peak > 0 && peak < 100 * 1024, qPrintable(QString::number(peak)));
     QCOMPARE(Joined(*env.db, "SELECT 姓名 FROM 人表 ORDER BY 人号"), QStringLiteral("甲,乙"));
     QCOMPARE(PhotoAlbum(*env.db, env.dir(), "zp", "1").names(), QStringList{"个人照片.jpg"});
     QCOMPARE(QDir(backup).entryList({"恢复前-*"}, QDir::Dirs), QStringList());

@@ -36,10 +36,10 @@ class TestYhgl : public QObject {
     QCOMPARE(field(*env.forms, "edit1")->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter), int('*'));
   }
 
-  // A database that lacks the role's row must not report a changed password.
+  // A database that lacks the role's row must not report a changed password; on a server the account
+  // keeps its password then, so that the account and the row a backup carries never disagree.
   void aMissingRoleRowIsNoSuccess() {
     TestEnv env;
-    if (env.server) QSKIP("用户表只用于数据库文件");
     env.db->exec("DELETE FROM 用户 WHERE 用户 = '一般用户'");
     Retype(field(*env.forms, "edit3"), QStringLiteral("abc"));
     Retype(field(*env.forms, "edit4"), QStringLiteral("abc"));
@@ -47,6 +47,11 @@ class TestYhgl : public QObject {
     QCOMPARE(env.dialogs.boxes.size(), 1);
     QCOMPARE(env.dialogs.boxes.at(0).kind, Dialogs::Kind::Error);
     QCOMPARE(env.dialogs.last(), QStringLiteral("数据库中没有“一般用户”的用户记录，密码没有修改。"));
+    if (env.server) {
+      Database other(*env.server);
+      QVERIFY(!other.logIn(QStringLiteral("一般用户"), QStringLiteral("abc")));
+      QVERIFY(other.logIn(QStringLiteral("一般用户"), QString::fromLatin1(TestEnv::kUserPassword)));
+    }
   }
 
   void refusalsClearBothFields_data() {

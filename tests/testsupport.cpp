@@ -1,7 +1,5 @@
 #include "testsupport.h"
 
-#include <sys/resource.h>
-
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QAbstractItemView>
@@ -133,10 +131,19 @@ QString RunProgram(const QString& program, const QStringList& args, int* exitCod
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-qint64 PeakChildMemoryKb() {
-  struct rusage usage {};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return usage.ru_maxrss;
+QString RunProgramPeak(const QString& program, const QStringList& args, qint64* peakKb, int* exitCode, const QByteArray& input, QString* errors) {
+  // The wrapper's own children are the program alone: their peak is the program's.
+  static const QString wrapper = QStringLiteral(
+      "import resource, subprocess, sys\n"
+      "code = subprocess.run(sys.argv[1:]).returncode\n"
+      "sys.stderr.write('\\nPEAK %d\\n' % resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n"
+      "sys.exit(code)\n");
+  QString said;
+  const QString out = RunProgram(Python(), QStringList{QStringLiteral("-c"), wrapper, program} + args, exitCode, 180000, input, &said);
+  const qsizetype at = said.lastIndexOf(QStringLiteral("\nPEAK "));
+  *peakKb = at < 0 ? -1 : said.mid(at + 6).trimmed().toLongLong();
+  if (errors) *errors = at < 0 ? said : said.left(at);
+  return out;
 }
 
 QString Python() { return QStringLiteral("/usr/bin/python3"); }

@@ -109,8 +109,9 @@ void MakeTestDatabase(const QString& path);
 // when asked, its standard error.
 QString RunProgram(const QString& program, const QStringList& args, int* exitCode = nullptr, int timeoutMs = 180000,
                    const QByteArray& input = {}, QString* errors = nullptr);
-// The most memory any program this test ran and waited for held at once, in KiB.
-qint64 PeakChildMemoryKb();
+// Runs a program as RunProgram does and tells the most memory it held at once, in KiB (-1: unknown).
+QString RunProgramPeak(const QString& program, const QStringList& args, qint64* peakKb, int* exitCode, const QByteArray& input = {},
+                       QString* errors = nullptr);
 // Debian's own Python, which has the packaged spreadsheet modules.
 QString Python();
 // Converts a file with LibreOffice headless ("csv", "xls", "xlsx", "pdf", …) into `outDir`; gives the

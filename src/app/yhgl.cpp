@@ -28,15 +28,19 @@ void Tyhglf::change(QLineEdit* first, QLineEdit* again, const QString& role, con
   if (first->text().isEmpty() || again->text().isEmpty()) return refuse(QStringLiteral("没有输入密码，请重新输入！"));
   if (first->text() != again->text()) return refuse(QStringLiteral("两次输入的密码不一致！请重新输入！"));
   // On a server the password is the server account's; 用户 keeps its file form there for the backup.
-  const bool server = ctx.db->checksLogin();
-  Transaction tx(*ctx.db);
-  if (server) ctx.db->setServerPassword(role, first->text());
-  const int changed = SetRolePassword(*ctx.db, role, PasswordHash(first->text())) + (server ? 1 : 0);
-  tx.commit();
+  // The two change together or not at all: a database without the role's row must not hear that the
+  // password was changed, and then the server's account keeps its password too.
+  const QString typed = first->text();
   first->clear();
   again->clear();
-  // A database without the role's row must not hear that the password was changed.
-  if (changed == 0) throw Error(QStringLiteral("数据库中没有“%1”的用户记录，密码没有修改。").arg(role));
+  const bool server = ctx.db->checksLogin();
+  {
+    Transaction tx(*ctx.db);
+    if (server) ctx.db->setServerPassword(role, typed);
+    if (SetRolePassword(*ctx.db, role, PasswordHash(typed)) == 0)
+      throw Error(QStringLiteral("数据库中没有“%1”的用户记录，密码没有修改。").arg(role));
+    tx.commit();
+  }
   ctx.dialogs->message(this, done);
 }
 

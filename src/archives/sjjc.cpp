@@ -5,6 +5,7 @@
 #include "data/checks.h"
 #include "data/clock.h"
 #include "data/dataset.h"
+#include "data/statistics.h"
 #include "exchange/toexcel.h"
 #include "widgets/busycursor.h"
 #include "widgets/dbgrid.h"
@@ -15,6 +16,7 @@
 namespace {
 
 const QStringList kFields = {"类别", "社号", "户号", "人号", "姓名", "身份证号", "说明"};
+const QString kTownship = QStringLiteral("乡镇汇总中不做数据检查：户号和人号只在各村之内唯一，请在各村的程序中分别检查。");
 
 }  // namespace
 
@@ -48,8 +50,18 @@ Tsjjcf::~Tsjjcf() { delete ui; }
 
 void Tsjjcf::FormShow() { Button1Click(); }
 
-// Checks the registers again and counts the faults of each kind.
+// Checks the registers again and counts the faults of each kind. A township's view over its villages
+// is not checked as one register: 户号 and 人号 are unique within each village only, so households of
+// two villages would be taken for one.
 void Tsjjcf::Button1Click() {
+  if (CountsByVillage(*ctx.db, QStringLiteral("人表"))) {
+    findings->close();
+    ui->Label1->setText(kTownship);
+    ui->Button1->setEnabled(false);
+    ui->Button2->setEnabled(false);
+    ctx.dialogs->message(this, kTownship);
+    return;
+  }
   {
     BusyCursor busy;
     findings->close();

@@ -104,7 +104,8 @@ class Engine {
   virtual QString createTableSql(const QString& table, const QStringList& definitions, bool keyed) const = 0;
   // The column holds the one bound text anywhere, Latin letters in either case.
   virtual QString containsSql(const QString& column) const = 0;
-  // The column holds the bound value, an empty one matching an empty one.
+  // The column holds the bound value exactly (a text with its Latin letters in the same case), an empty
+  // one matching an empty one: a row changed meanwhile is told by it.
   virtual QString sameSql(const QString& column) const = 0;
   // The text column equals the bound text exactly, letter case included.
   virtual QString exactSql(const QString& column) const = 0;
@@ -123,6 +124,10 @@ class Engine {
   // Inside a transaction: holds off every other writer of the table until the transaction ends, so
   // that a check and the write it allows see no change from another PC between them.
   virtual void lockForCheck(const QString& table) = 0;
+  // What ends a SELECT inside a transaction so that the rows it reads can be neither changed nor
+  // deleted by another PC until the transaction ends (empty where the transaction holds off every
+  // other writer already).
+  virtual QString rowLockSql() const = 0;
 
   // Whether the server checks a login itself, by its own roles and passwords, instead of the program's
   // table 用户. Then nothing can be read before logIn.

@@ -8,8 +8,10 @@ bool HouseholdExists(Database& db, const QString& number) {
   return db.value(QStringLiteral("SELECT count(*) FROM 户表 WHERE 户号 = ?"), {number}).toInt() > 0;
 }
 
-std::optional<QString> HouseholdGroup(Database& db, const QString& number) {
-  const auto rows = db.rows(QStringLiteral("SELECT 社号 FROM 户表 WHERE 户号 = ? ORDER BY %1 LIMIT 1").arg(db.rowKey(QStringLiteral("户表"))), {number});
+std::optional<QString> HouseholdGroup(Database& db, const QString& number, bool lock) {
+  const auto rows = db.rows(QStringLiteral("SELECT 社号 FROM 户表 WHERE 户号 = ? ORDER BY %1 LIMIT 1%2")
+                                .arg(db.rowKey(QStringLiteral("户表")), lock ? db.engine().rowLockSql() : QString()),
+                            {number});
   if (rows.isEmpty()) return std::nullopt;
   return rows.first().value(0).toString();
 }

@@ -11,7 +11,9 @@ class Database;
 // Table 户表: households, one row each, the household number 户号 unique by the check on adding.
 bool HouseholdExists(Database& db, const QString& number);
 // The group (社号) of the first household with that number; none when there is no such household.
-std::optional<QString> HouseholdGroup(Database& db, const QString& number);
+// Inside a transaction, with `lock`, the household can then be neither changed nor deleted by another
+// PC until the transaction ends.
+std::optional<QString> HouseholdGroup(Database& db, const QString& number, bool lock = false);
 // The fifteen values in table order; false, and nothing added, when a household has that 户号 already
 // (also one that another PC added a moment before).
 bool AddHousehold(Database& db, const QVariantList& values);

@@ -59,7 +59,8 @@ PersonSaved SavePerson(Database& db, qint64 key, const QString& typedNumber, QVa
     if (values.contains(column) && !values.value(column).isNull()) values[column] = StoredNumber(values.value(column).toString());
   Transaction tx(db);
   if (head) db.lockForCheck(QStringLiteral("人表"));
-  const std::optional<QString> group = HouseholdGroup(db, number);
+  // The household stays as it was found until the person is stored: no person is left without one.
+  const std::optional<QString> group = HouseholdGroup(db, number, true);
   if (!group) return {PersonOutcome::NoHousehold};
   values[QStringLiteral("社号")] = *group;
   if (head && HouseholdHasHead(db, *group, number, key)) return {PersonOutcome::HeadExists};

@@ -341,13 +341,16 @@ class Postgres final : public Engine {
     return again;
   }
 
-  QString rowKey(const QString& table) const override {
+  QString rowKey(const QString& table) const override { return quoted(keyColumn(table)); }
+  // The table's numbered key, or its hidden one; read from the catalogue once for each table while the
+  // connection lasts.
+  QString keyColumn(const QString& table) const {
     auto it = keys_.constFind(table);
     if (it == keys_.constEnd()) {
       QString key = kHiddenKey;
       for (const Column& c : const_cast<Postgres*>(this)->catalogue(table))
         if (c.kind == ColumnKind::Key) key = c.name;
-      it = keys_.insert(table, quoted(key));
+      it = keys_.insert(table, key);
     }
     return *it;
   }
@@ -383,7 +386,10 @@ class Postgres final : public Engine {
   QString containsSql(const QString& column) const override {
     return QStringLiteral("strpos(lower(CAST(%1 AS text)), lower(CAST(? AS text))) > 0").arg(quoted(column));
   }
-  QString sameSql(const QString& column) const override { return QStringLiteral("%1 IS NOT DISTINCT FROM ?").arg(quoted(column)); }
+  // As text: a citext column would find a value that differs in the case of a Latin letter the same.
+  QString sameSql(const QString& column) const override {
+    return QStringLiteral("CAST(%1 AS text) IS NOT DISTINCT FROM CAST(? AS text)").arg(quoted(column));
+  }
   QString exactSql(const QString& column) const override { return QStringLiteral("CAST(%1 AS text) = CAST(? AS text)").arg(quoted(column)); }
   QString digitsSql(const QString& expression, int count) const override {
     return QStringLiteral("%1 ~ '^[0-9]{%2}$'").arg(expression).arg(count);
@@ -398,10 +404,8 @@ class Postgres final : public Engine {
   void readOneState() override { exec("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"); }
   // The sequence behind the table's numbered key, as pg_get_serial_sequence names it.
   QString keySequence(const QString& table) {
-    QString key;
-    for (const Column& c : catalogue(table))
-      if (c.kind == ColumnKind::Key) key = c.name;
-    if (key.isEmpty()) throw Error(QStringLiteral("表“%1”没有编号列。").arg(table));
+    const QString key = keyColumn(table);
+    if (key == kHiddenKey) throw Error(QStringLiteral("表“%1”没有编号列。").arg(table));
     return rows("SELECT pg_get_serial_sequence($1, $2)", {quoted(table), key}).value(0).value(0).toString();
   }
   qint64 lastKey(const QString& table) override {
@@ -419,6 +423,7 @@ class Postgres final : public Engine {
     const qint64 after = qMax(qMax(last, held), lastKey(table));
     PQclear(run(main_, "SELECT setval($1, $2, $3)", {keySequence(table), qMax<qint64>(after, 1), after > 0}));
   }
+  QString rowLockSql() const override { return QStringLiteral(" FOR SHARE"); }
   void lockForCheck(const QString& table) override {
     exec(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(quoted(table)).toUtf8());
   }

@@ -355,7 +355,7 @@ class Sqlite final : public Engine {
   QString containsSql(const QString& column) const override {
     return QStringLiteral("instr(lower(%1), lower(?)) > 0").arg(quoted(column));
   }
-  QString sameSql(const QString& column) const override { return QStringLiteral("%1 IS ?").arg(quoted(column)); }
+  QString sameSql(const QString& column) const override { return QStringLiteral("%1 IS ? COLLATE BINARY").arg(quoted(column)); }
   QString exactSql(const QString& column) const override { return QStringLiteral("%1 = ? COLLATE BINARY").arg(quoted(column)); }
   QString digitsSql(const QString& expression, int count) const override {
     return QStringLiteral("%1 GLOB '%2'").arg(expression, QStringLiteral("[0-9]").repeated(count));
@@ -365,6 +365,7 @@ class Sqlite final : public Engine {
   QString fenSql(const QString& column) const override { return QStringLiteral("CAST(round(%1 * 100) AS INTEGER)").arg(quoted(column)); }
   // BEGIN IMMEDIATE already holds off every other writer of the file.
   void lockForCheck(const QString&) override {}
+  QString rowLockSql() const override { return QString(); }
   // The transaction holds the file's write lock: nobody else commits while it reads.
   void readOneState() override {}
   // AUTOINCREMENT keeps the last number given in sqlite_sequence.
