@@ -12,6 +12,7 @@
 #include "archives/hgl.h"
 #include "archives/rgl.h"
 #include "data/dataset.h"
+#include "data/error.h"
 #include "data/groups.h"
 #include "data/households.h"
 #include "data/memos.h"
@@ -53,7 +54,8 @@ class TestTwoPcs : public QObject {
  private Q_SLOTS:
   void cases_data() {
     QTest::addColumn<QString>("name");
-    for (const char* c : {"overdraw", "doubled household", "pupil after the advance", "delete of a changed row", "advance twice"})
+    for (const char* c : {"overdraw", "doubled household", "pupil after the advance", "delete of a changed row", "advance twice",
+                          "a change of Latin case only", "household deleted while a person is saved"})
       QTest::newRow(c) << QString::fromUtf8(c);
   }
   void cases() {
@@ -100,6 +102,27 @@ class TestTwoPcs : public QObject {
       press(w->findChild<QPushButton*>("Button3"));
       QCOMPARE(boxes.texts().last(), kMeanwhile);
       QCOMPARE(pcs.one("SELECT 门牌号 FROM 户表 WHERE 户号 = '0101'"), QStringLiteral("7号"));
+    } else if (name == "a change of Latin case only") {
+      // The other PC's edit differs only in the case of a letter: it is a change all the same.
+      pcs.other.exec("UPDATE 户表 SET 门牌号 = 'abc' WHERE 户号 = '0101'");
+      QWidget* w = pcs.open("N6", "hglf");
+      ClickRow(w->findChild<DBGrid*>("DBGrid1"), 0);
+      QVERIFY(pcs.other.exec("UPDATE 户表 SET 门牌号 = 'ABC' WHERE 户号 = '0101'") == 1);
+      press(w->findChild<QPushButton*>("Button3"));
+      QCOMPARE(boxes.texts().last(), kMeanwhile);
+      QCOMPARE(pcs.one("SELECT 门牌号 FROM 户表 WHERE 户号 = '0101'"), QStringLiteral("ABC"));
+    } else if (name == "household deleted while a person is saved") {
+      // The other PC deletes a household and has not committed yet; a person saved into it meanwhile
+      // waits and is refused, so that no person is left without a household.
+      pcs.env.db->exec("INSERT INTO 户表 (社号, 户号) VALUES ('一社', '0202')");
+      {
+        Transaction deleting(pcs.other);
+        pcs.other.exec("DELETE FROM 户表 WHERE 户号 = '0202'");
+        QVERIFY_THROWS_EXCEPTION(Error, SavePerson(*pcs.env.db, -1, "0202", {{"姓名", "丙"}, {"户号", "0202"}}, false));
+        deleting.commit();
+      }
+      QCOMPARE(pcs.one("SELECT count(*) FROM 人表 WHERE 户号 = '0202'"), QStringLiteral("0"));
+      QCOMPARE(SavePerson(*pcs.env.db, -1, "0202", {{"姓名", "丙"}, {"户号", "0202"}}, false).outcome, PersonOutcome::NoHousehold);
     } else if (name == "advance twice") {
       QCOMPARE(AdvanceSchoolYear(*pcs.env.db, QDate(2026, 9, 2)), 1);
       QCOMPARE(AdvanceSchoolYear(pcs.other, QDate(2026, 9, 2)), 0);
