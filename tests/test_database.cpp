@@ -215,6 +215,25 @@ class TestDatabase : public QObject {
     QCOMPARE(Joined(db, "SELECT 日期 FROM 学年升级"), QStringLiteral("2026-09-02"));
   }
 
+  // A file that another program holds for writing when it is opened is read as it is, and upgraded at
+  // the next statement after the lock is gone: the advance works that same day.
+  void busyUpgradeIsTriedAgain() {
+    {
+      Database db(path());
+      db.exec(QStringLiteral("DROP TABLE 学年升级"));
+      db.exec(QStringLiteral("INSERT INTO 人表 (户号, 姓名, 在校情况, 更新时间) VALUES ('1', '甲', '小学一年级', '2026-06-01')"));
+    }
+    Database other(path(), Opening::Empty);
+    other.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    other.exec(QStringLiteral("INSERT INTO 社组 (名称) VALUES ('别的程序')"));
+    Database db(path());
+    QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM 人表")).toInt(), 1);
+    QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = '学年升级'")).toInt(), 0);
+    other.exec(QStringLiteral("COMMIT"));
+    QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = '学年升级'")).toInt(), 1);
+    QCOMPARE(AdvanceSchoolYear(db, QDate(2026, 9, 2)), 1);
+  }
+
   void eventTablesByPrefix() {
     Database db(path());
     db.exec(QStringLiteral("CREATE TABLE 户事_修路 (编号 INTEGER PRIMARY KEY AUTOINCREMENT, 内容 TEXT)"));

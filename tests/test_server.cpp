@@ -389,6 +389,62 @@ class TestServerMode : public QObject {
     QVERIFY_THROWS_EXCEPTION(Error, CreateTownship(aVillage, password, {}, {}, "x"));
   }
 
+  // What the program relies on of a server is checked when it connects, in Chinese: a database of
+  // another collation, one without citext. A server that answers in Chinese is told by the codes of its
+  // answers: a wrong password is a wrong password there too.
+  void serverCheckedWhenConnecting() {
+    const std::optional<ServerSettings> server = TestServer();
+    if (!server) QSKIP("只关乎数据库服务器");
+    ServerSettings owner = *server;
+    owner.user = QStringLiteral("qorvale_test");
+    const QString tag = QString::number(QCoreApplication::applicationPid());
+    {
+      Database admin(owner, Opening::Empty);
+      QVERIFY(admin.logIn(QString(), "qorvale-test-owner"));
+      admin.exec(QStringLiteral("CREATE DATABASE qv_collate_%1 TEMPLATE template0 LOCALE 'C.UTF-8'").arg(tag));
+      admin.exec(QStringLiteral("CREATE DATABASE qv_plain_%1 TEMPLATE template0 LOCALE 'C'").arg(tag));
+    }
+    const auto drop = qScopeGuard([&] {
+      Database admin(owner, Opening::Empty);
+      admin.logIn(QString(), "qorvale-test-owner");
+      admin.exec(QStringLiteral("DROP DATABASE qv_collate_%1").arg(tag));
+      admin.exec(QStringLiteral("DROP DATABASE qv_plain_%1").arg(tag));
+    });
+    for (const auto& [database, said] :
+         {std::pair{QStringLiteral("qv_collate_%1").arg(tag), QStringLiteral("服务器上的数据库“qv_collate_%1”的排序规则是“C.UTF-8”，本程序要求 C").arg(tag)},
+          std::pair{QStringLiteral("qv_plain_%1").arg(tag), QStringLiteral("服务器上的数据库“qv_plain_%1”没有安装 citext 扩展").arg(tag)}}) {
+      ServerSettings s = owner;
+      s.database = database;
+      Database db(s);
+      try {
+        db.logIn(QString(), "qorvale-test-owner");
+        QFAIL("connected");
+      } catch (const Error& e) {
+        QVERIFY2(e.text().startsWith(said), qPrintable(e.text()));
+      }
+    }
+
+    QTemporaryDir dir;
+    QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFile::ExeGroup | QFile::ExeOther);
+    const QString cluster = dir.filePath("cluster"), script = QStringLiteral(QORVALE_TOOLS "/pgcluster");
+    qputenv("QORVALE_PG_MESSAGES", "zh_CN.UTF-8");
+    int code = -1;
+    const QString started = RunProgram(QStringLiteral("bash"), {script, "start", cluster}, &code);
+    qunsetenv("QORVALE_PG_MESSAGES");
+    const auto stop = qScopeGuard([&] { RunProgram(QStringLiteral("bash"), {script, "stop", cluster}); });
+    QVERIFY2(code == 0, qPrintable(started));
+    ServerSettings chinese = owner;
+    chinese.host = cluster;
+    Database db(chinese, Opening::Empty);
+    try {
+      QVERIFY(!db.logIn(QString(), "wrong"));
+    } catch (const Error& e) {
+      QFAIL(qPrintable(e.text()));  // told as anything but a wrong password
+    }
+    QVERIFY(db.logIn(QString(), "qorvale-test-owner"));
+    QVERIFY(db.value("SELECT current_setting('lc_messages')").toString().startsWith("zh_CN"));
+  }
+
   // qorvale.ini can require TLS with the server's certificate checked against the township's CA file:
   // the right host name and CA connect; a wrong host name, a CA that did not sign the certificate and a
   // missing CA file are each refused with their own message. On a server of its own, with its own CA

@@ -3,8 +3,11 @@
 #include <memory>
 #include <optional>
 
+#include <QDeadlineTimer>
 #include <QHash>
+#include <QRegularExpression>
 #include <QStringList>
+#include <QThread>
 
 #include <libpq-fe.h>
 
@@ -633,6 +636,27 @@ class Postgres final : public Engine {
     return Error(ServerMessage(QByteArray(r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr), text));
   }
 
+  // Opens a connection with libpq's errors in their long form, which carries the server's SQLSTATE.
+  static PGconn* opened(const QList<const char*>& keys, const QList<const char*>& values) {
+    PGconn* c = PQconnectStartParams(keys.constData(), values.constData(), 0);
+    if (!c) throw Error(QStringLiteral("无法连接到数据库服务器：内存不足"));
+    PQsetErrorVerbosity(c, PQERRORS_VERBOSE);
+    // The server's notices ("already exists, skipping") are not for the user.
+    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+    // The steps wait a little for the line in between, for at most as long as connect_timeout says.
+    const QDeadlineTimer patience(10000);
+    for (PostgresPollingStatusType step = PGRES_POLLING_WRITING; step != PGRES_POLLING_OK && step != PGRES_POLLING_FAILED;) {
+      if (patience.hasExpired()) {
+        PQfinish(c);
+        throw Error(QStringLiteral("无法连接到数据库服务器：10 秒内没有应答，请检查网络和 qorvale.ini 中的设置。"));
+      }
+      step = PQconnectPoll(c);
+      if (step == PGRES_POLLING_READING || step == PGRES_POLLING_WRITING) QThread::usleep(200);
+    }
+    PQsetErrorVerbosity(c, PQERRORS_DEFAULT);
+    return c;
+  }
+
   PGconn* connect(const QString& role, const QString& password) {
     const QString account = settings_.user.isEmpty() ? settings_.serverRole(role) : settings_.user;
     const QByteArray host = settings_.host.toUtf8(), port = QByteArray::number(settings_.port), database = settings_.database.toUtf8(),
@@ -655,19 +679,20 @@ class Postgres final : public Engine {
     }
     keys.append(nullptr);
     values.append(nullptr);
-    PGconn* c = PQconnectdbParams(keys.constData(), values.constData(), 0);
-    // The server's notices ("already exists, skipping") are not for the user.
-    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+    PGconn* c = opened(keys, values);
     if (PQstatus(c) != CONNECTION_OK) {
       const QString text = QString::fromUtf8(PQerrorMessage(c)).trimmed();
       PQfinish(c);
-      if (text.contains(QStringLiteral("password authentication failed")) || text.contains(QStringLiteral("no password supplied")))
-        throw Error(ServerMessage("28P01", text));
-      if (text.contains(QStringLiteral("does not exist")) && text.contains(QStringLiteral("role")))
-        throw Error(QStringLiteral("服务器上没有村“%1”的%2账户，请检查 qorvale.ini 中的 village（%3）").arg(settings_.village, role, text));
-      if (text.contains(QStringLiteral("does not exist")) && text.contains(QStringLiteral("database")))
-        throw Error(ServerMessage("3D000", text));
-      // TLS with the server's certificate checked: a refusal says which check failed.
+      // What the server refused is told by its SQLSTATE, whatever language its messages are in.
+      // libpq writes it as "<severity>:  <SQLSTATE>: <message>", the severity in the server's language.
+      static const QRegularExpression coded(QStringLiteral(":  ([0-9A-Z]{5}): "));
+      const QByteArray state = coded.match(text).captured(1).toLatin1();
+      if (state == "28P01") throw Error(ServerMessage(state, text));
+      if (state == "28000") throw Error(QStringLiteral("服务器拒绝了村“%1”的%2账户登录，请检查 qorvale.ini 中的 village（%3）").arg(settings_.village, role, text));
+      if (state == "3D000") throw Error(ServerMessage(state, text));
+      if (!state.isEmpty()) throw Error(ServerMessage(state, text));
+      // No answer of the server's: the line, or TLS with the server's certificate checked, which says
+      // which check failed (libpq's own words).
       if (text.contains(QStringLiteral("does not match host name")))
         throw Error(QStringLiteral("服务器证书上的名称与 qorvale.ini 中的 host（%1）不符，连接被拒绝：连到的可能不是村里的服务器（%2）").arg(settings_.host, text));
       if (text.contains(QStringLiteral("certificate verify failed")))
@@ -677,6 +702,23 @@ class Postgres final : public Engine {
       if (text.contains(QStringLiteral("does not support SSL")))
         throw Error(QStringLiteral("服务器不接受加密连接，而 qorvale.ini 要求加密（sslmode）（%1）").arg(text));
       throw Error(QStringLiteral("无法连接到数据库服务器“%1”，请检查网络和 qorvale.ini 中的设置（%2）").arg(settings_.host, text));
+    }
+    // The rules of comparing and sorting that the registers rely on: a database of the C collation,
+    // where citext folds Latin letters only.
+    PGresult* setup = PQexec(c, "SELECT (SELECT datcollate FROM pg_database WHERE datname = current_database()), "
+                                "EXISTS (SELECT 1 FROM pg_extension WHERE extname = 'citext')");
+    const bool read = PQresultStatus(setup) == PGRES_TUPLES_OK && PQntuples(setup) == 1;
+    const QString collation = read ? QString::fromUtf8(PQgetvalue(setup, 0, 0)) : QString();
+    const bool citext = read && *PQgetvalue(setup, 0, 1) == 't';
+    PQclear(setup);
+    if (read && collation != QStringLiteral("C") && collation != QStringLiteral("POSIX")) {
+      PQfinish(c);
+      throw Error(QStringLiteral("服务器上的数据库“%1”的排序规则是“%2”，本程序要求 C：请用 CREATE DATABASE … LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0 建库。")
+                      .arg(settings_.database, collation));
+    }
+    if (read && !citext && opening_ == Opening::Ours) {
+      PQfinish(c);
+      throw Error(QStringLiteral("服务器上的数据库“%1”没有安装 citext 扩展，请由服务器管理员执行 CREATE EXTENSION citext。").arg(settings_.database));
     }
     if (opening_ == Opening::Empty) return c;
     // The village's schema must be there and hold the registers.

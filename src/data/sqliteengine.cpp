@@ -400,7 +400,10 @@ class Sqlite final : public Engine {
   // The program's connection, opened when first needed: an existing file only, never a new one, and
   // for Opening::Ours one of ours.
   sqlite3* handle() {
-    if (main_) return main_->handle;
+    if (main_) {
+      if (upgradeDue_) upgrade();
+      return main_->handle;
+    }
     const QString shown = QDir::toNativeSeparators(path_);
     if (!QFileInfo(path_).isFile()) throw Error(QStringLiteral("无法打开数据库文件“%1”：文件不存在。").arg(shown));
     std::unique_ptr<RawConnection> opened;
@@ -423,12 +426,24 @@ class Sqlite final : public Engine {
     } catch (const Error& e) {
       throw Error(QStringLiteral("无法打开数据库文件“%1”：%2").arg(shown, e.text()));
     }
-    // A file that cannot take them now (read-only, locked) is used as it is and gets them at a later
-    // opening.
-    if (opening_ == Opening::Ours)
-      for (const QString& statement : UpgradeStatements(*this)) sqlite3_exec(opened->handle, statement.toUtf8().constData(), nullptr, nullptr, nullptr);
     main_ = std::move(opened);
+    upgradeDue_ = opening_ == Opening::Ours;
+    upgrade();
     return main_->handle;
+  }
+  // Brings a file of an earlier build up to date. A file that cannot take it now (locked by another
+  // program, read-only) is used as it is, and the upgrade is tried again before the next statement that
+  // runs outside a transaction, without waiting on the lock, until it is done.
+  void upgrade() {
+    if (!upgradeDue_ || sqlite3_get_autocommit(main_->handle) == 0) return;
+    sqlite3_busy_timeout(main_->handle, 0);
+    bool done = sqlite3_exec(main_->handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (const QString& statement : UpgradeStatements(*this))
+      done = done && sqlite3_exec(main_->handle, statement.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    done = done && sqlite3_exec(main_->handle, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!done && sqlite3_get_autocommit(main_->handle) == 0) sqlite3_exec(main_->handle, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(main_->handle, Database::kBusyWaitMs);
+    upgradeDue_ = !done;
   }
 
   void run(const QString& sql) {
@@ -445,6 +460,8 @@ class Sqlite final : public Engine {
   Opening opening_;
   std::unique_ptr<RawConnection> main_;
   std::unique_ptr<RawConnection> reader_;
+  // An upgrade of an earlier build's file that could not be made yet.
+  bool upgradeDue_ = false;
   qint64 sent_ = 0;
 };
 
