@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTcpServer>
@@ -558,6 +559,36 @@ class TestServerMode : public QObject {
       }
     }
     QCOMPARE(env.db->value("SELECT count(*) FROM 社组").toInt(), 1);
+  }
+
+  // The line breaks after the server stored an insert and before the program heard so: the program
+  // does not send it again, and says that it cannot tell whether it was stored. One row, never two.
+  void writeWhoseOutcomeIsUnknown() {
+    TestEnv env;
+    if (!env.server) QSKIP("只关乎数据库服务器");
+    CreateEventTable(*env.db, kHouseholdEvents, "走访", {"事由"});
+    QProcess line;
+    line.start(Python(), {FixtureDir() + "/cut_after_commit.py", env.server->host + "/.s.PGSQL.5432"});
+    QVERIFY(line.waitForReadyRead(10000));
+    const auto end = qScopeGuard([&] {
+      line.kill();
+      line.waitForFinished();
+    });
+    ServerSettings through = *env.server;
+    through.host = QStringLiteral("127.0.0.1");
+    through.port = line.readLine().trimmed().toInt();
+    through.sslmode = QStringLiteral("disable");
+    Database cut(through);
+    QVERIFY(cut.logIn(QStringLiteral("管理员"), QString::fromLatin1(TestEnv::kAdminPassword)));
+    try {
+      cut.insertRow(QStringLiteral("户事_走访"), {{QStringLiteral("事由"), QStringLiteral("看望")}});
+      QFAIL("the program heard of the insert");
+    } catch (const Error& e) {
+      QCOMPARE(e.text(), QStringLiteral("连接中断，无法确定是否已保存，请刷新后核对。"));
+    }
+    QCOMPARE(env.db->value("SELECT count(*) FROM 户事_走访").toInt(), 1);
+    // A read after it goes through on a new line.
+    QCOMPARE(cut.value("SELECT count(*) FROM 户事_走访").toInt(), 1);
   }
 
   // The server's disk full under the ledger (its table moved onto a 1 MB disk): the booking is refused in

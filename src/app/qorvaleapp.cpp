@@ -17,6 +17,7 @@
 #include "widgets/apptitle.h"
 #include "widgets/desktop.h"
 #include "widgets/dialogs.h"
+#include "widgets/form.h"
 
 namespace {
 
@@ -51,6 +52,10 @@ QorvaleApp::QorvaleApp(int& argc, char** argv) : QApplication(argc, argv) {
 bool QorvaleApp::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
+  } catch (const UnknownOutcome& e) {
+    report(e.text());
+    // What the window shows may no longer be what is stored.
+    if (auto* form = qobject_cast<Form*>(activeWindow())) form->reload();
   } catch (const Error& e) {
     report(e.text());
   } catch (const std::exception& e) {

@@ -18,3 +18,11 @@ class Error : public std::exception {
   QString text_;
   QByteArray utf8_;
 };
+
+// A write whose outcome is not known: the line to the server broke after it was sent, so it may or may
+// not have been stored. It is never sent again; the clerk is told to look, and the window reads its data
+// again.
+class UnknownOutcome : public Error {
+ public:
+  UnknownOutcome() : Error(QStringLiteral("连接中断，无法确定是否已保存，请刷新后核对。")) {}
+};

@@ -63,6 +63,12 @@ QString ServerMessage(const QByteArray& state, const QString& text) {
   return text;
 }
 
+// A statement that only reads: a SELECT that calls none of the village's functions (they write).
+bool OnlyReads(const QByteArray& sql) {
+  return sql.trimmed().left(6).toUpper() == "SELECT" && !sql.contains("qv_") && !sql.contains("setval") && !sql.contains("nextval") &&
+         !sql.contains("txid_current");
+}
+
 // A value stored as NULL: none, or a null text, as on the file engine (an empty text is a text).
 bool IsNone(const QVariant& v) {
   return v.isNull() || (v.typeId() == QMetaType::QString && static_cast<const QString*>(v.constData())->isNull());
@@ -235,12 +241,16 @@ class Postgres final : public Engine {
       const QByteArray state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
       const QString text = QString::fromUtf8(result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : PQerrorMessage(connection)).trimmed();
       PQclear(result);
-      if (PQstatus(connection) == CONNECTION_BAD && attempt == 0 && !inside) {
-        PQreset(connection);
-        if (PQstatus(connection) == CONNECTION_OK) continue;
-      }
-      if (PQstatus(connection) == CONNECTION_BAD)
+      if (PQstatus(connection) == CONNECTION_BAD) {
+        // Only a read outside a transaction is sent again on a new line: a write may have been stored
+        // before the line broke, and a transaction is gone with its line.
+        if (attempt == 0 && !inside && OnlyReads(sql)) {
+          PQreset(connection);
+          if (PQstatus(connection) == CONNECTION_OK) continue;
+        }
+        if (!inside ? !OnlyReads(sql) : sql == "COMMIT") throw UnknownOutcome();
         throw Error(ServerMessage("08", text.isEmpty() ? QString::fromUtf8(PQerrorMessage(connection)).trimmed() : text));
+      }
       throw Error(ServerMessage(state, text));
     }
   }

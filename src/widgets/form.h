@@ -17,6 +17,8 @@ class Form : public QWidget {
 
   // Shows a hidden window (its show handler runs) or brings a visible one to the front.
   void Show();
+  // Reads again what the window shows, as its show handler does.
+  void reload() { FormShow(); }
 
  protected:
   // Called by the windows' constructors once their form is set up.
