@@ -10,6 +10,7 @@
 #include "data/dataset.h"
 #include "data/error.h"
 #include "data/households.h"
+#include "data/identity.h"
 #include "data/persons.h"
 #include "exchange/excelimport.h"
 #include "widgets/dbgrid.h"
@@ -129,7 +130,7 @@ void Trglf::requeryPersons(const Conditions& conditions) {
 
 // The household's own group and number decide whether it has a head, not the row the grid holds.
 bool Trglf::headExists() const {
-  const QString number = ui->Edit2->text().trimmed();
+  const QString number = StoredNumber(ui->Edit2->text());
   const std::optional<QString> group = HouseholdGroup(*ctx.db, number);
   return group && HouseholdHasHead(*ctx.db, *group, number);
 }
