@@ -446,6 +446,62 @@ class TestServerMode : public QObject {
     QVERIFY(db.value("SELECT current_setting('lc_messages')").toString().startsWith("zh_CN"));
   }
 
+  // A password goes over the network only to a server whose certificate is checked: a fake server that
+  // declines TLS and asks for the password in clear text receives nothing, from the program whatever
+  // sslmode qorvale.ini names short of verify-full/verify-ca with a CA file, and from the admin tool.
+  void noPasswordToAnUncheckedServer() {
+    QTemporaryDir dir;
+    const QString caught = dir.filePath("caught");
+    QProcess catcher;
+    catcher.start(Python(), {FixtureDir() + "/password_catcher.py", caught});
+    QVERIFY(catcher.waitForReadyRead(10000));
+    const auto end = qScopeGuard([&] {
+      catcher.kill();
+      catcher.waitForFinished();
+    });
+    const int port = catcher.readLine().trimmed().toInt();
+    int code = -1;
+    RunProgram(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                                           dir.filePath("ca.key"), "-out", dir.filePath("ca.crt"), "-days", "2", "-subj", "/CN=Township CA"},
+               &code);
+    QCOMPARE(code, 0);
+    for (const QString& mode : {QString(), QStringLiteral("disable"), QStringLiteral("prefer"), QStringLiteral("require"), QStringLiteral("verify-full")}) {
+      ServerSettings s;
+      s.host = QStringLiteral("127.0.0.1");
+      s.port = port;
+      s.database = QStringLiteral("qorvale");
+      s.village = QStringLiteral("v1");
+      s.sslmode = mode;
+      if (mode == QStringLiteral("verify-full")) s.sslrootcert = dir.filePath("ca.crt");
+      Database db(s);
+      try {
+        db.logIn(QStringLiteral("管理员"), QStringLiteral("secret-of-the-clerk"));
+        QFAIL("logged in");
+      } catch (const Error& e) {
+        if (mode != QStringLiteral("verify-full"))
+          QVERIFY2(e.text().startsWith(QStringLiteral("连接服务器“127.0.0.1”必须验证服务器的证书，密码没有发出。")), qPrintable(e.text()));
+        else
+          QVERIFY2(e.text().startsWith(QStringLiteral("服务器不接受加密连接")), qPrintable(e.text()));
+      }
+    }
+    const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/qorvale-admin");
+    QTemporaryDir folder;
+    MakeTestDatabase(folder.filePath("mysj.dw"));
+    const QStringList server = {"--host", "127.0.0.1", "--port", QString::number(port), "--database", "qorvale", "--village", "v1", "--owner", "postgres"};
+    for (const QStringList& args : {QStringList{"newvillage"} + server, QStringList{"township"} + server + QStringList{"--name", "镇"},
+                                    QStringList{"migrate", folder.path()} + server + QStringList{"--name", "村"},
+                                    QStringList{"newvillage"} + server + QStringList{"--sslmode", "verify-full", "--sslrootcert", dir.filePath("ca.crt")}}) {
+      QString errors;
+      RunProgram(tool, args, &code, 60000, "secret-of-the-owner\nA\nB\n", &errors);
+      QVERIFY2(code == 1, qPrintable(args.join(' ') + ": " + errors));
+    }
+    QVERIFY2(!QFileInfo::exists(caught), qPrintable(QString::fromUtf8([&] {
+               QFile f(caught);
+               f.open(QIODevice::ReadOnly);
+               return f.readAll();
+             }())));
+  }
+
   // qorvale.ini can require TLS with the server's certificate checked against the township's CA file:
   // the right host name and CA connect; a wrong host name, a CA that did not sign the certificate and a
   // missing CA file are each refused with their own message. On a server of its own, with its own CA
@@ -567,17 +623,16 @@ class TestServerMode : public QObject {
     TestEnv env;
     if (!env.server) QSKIP("只关乎数据库服务器");
     CreateEventTable(*env.db, kHouseholdEvents, "走访", {"事由"});
+    QTemporaryDir between;
     QProcess line;
-    line.start(Python(), {FixtureDir() + "/cut_after_commit.py", env.server->host + "/.s.PGSQL.5432"});
+    line.start(Python(), {FixtureDir() + "/cut_after_commit.py", env.server->host + "/.s.PGSQL.5432", between.path()});
     QVERIFY(line.waitForReadyRead(10000));
     const auto end = qScopeGuard([&] {
       line.kill();
       line.waitForFinished();
     });
     ServerSettings through = *env.server;
-    through.host = QStringLiteral("127.0.0.1");
-    through.port = line.readLine().trimmed().toInt();
-    through.sslmode = QStringLiteral("disable");
+    through.host = between.path();
     Database cut(through);
     QVERIFY(cut.logIn(QStringLiteral("管理员"), QString::fromLatin1(TestEnv::kAdminPassword)));
     try {

@@ -284,10 +284,8 @@ class Postgres final : public Engine {
   }
 
   std::unique_ptr<Statement> prepare(const QString& sql) override { return std::make_unique<PgStatement>(*this, main_, sql); }
-  std::unique_ptr<Statement> prepareAlongside(const QString& sql) override {
-    if (!reader_ && main_) reader_ = connect(role_, password_);
-    return std::make_unique<PgStatement>(*this, reader_, sql);
-  }
+  // The second connection is opened at the login, with the first: the password is not kept.
+  std::unique_ptr<Statement> prepareAlongside(const QString& sql) override { return std::make_unique<PgStatement>(*this, reader_, sql); }
   qint64 insert(const QString& table, const QStringList& columns, const QVariantList& values) override {
     PgStatement q(*this, main_, InsertInto(table, columns) + QStringLiteral(" RETURNING ") + rowKey(table));
     q.bind(values);
@@ -600,18 +598,22 @@ class Postgres final : public Engine {
 
   bool checksLogin() const override { return true; }
   bool logIn(const QString& role, const QString& password) override {
-    // A refused login leaves the connection there was.
+    // A refused login leaves the connections there were. A village's login opens both connections the
+    // windows read on, so that the password is needed no longer (a line lost later is opened again by
+    // libpq from what the connection holds).
     PGconn* connection = nullptr;
+    PGconn* second = nullptr;
     try {
       connection = connect(role, password);
+      if (!role.isEmpty()) second = connect(role, password);
     } catch (const Error& e) {
+      PQfinish(connection);
       if (e.text().startsWith(QStringLiteral("密码不正确"))) return false;
       throw;
     }
     close();
     main_ = connection;
-    role_ = role;
-    password_ = password;
+    reader_ = second;
     return true;
   }
 
@@ -669,6 +671,14 @@ class Postgres final : public Engine {
 
   PGconn* connect(const QString& role, const QString& password) {
     const QString account = settings_.user.isEmpty() ? settings_.serverRole(role) : settings_.user;
+    // A password goes over a network only to a server whose certificate was checked against the CA file
+    // named, bound to that TLS channel. A server on this PC is reached through its socket folder.
+    const bool network = !settings_.host.startsWith(QLatin1Char('/')) && !settings_.host.startsWith(QLatin1Char('@'));
+    if (network && ((settings_.sslmode != QStringLiteral("verify-full") && settings_.sslmode != QStringLiteral("verify-ca")) ||
+                    settings_.sslrootcert.isEmpty()))
+      throw Error(QStringLiteral("连接服务器“%1”必须验证服务器的证书，密码没有发出。请在 qorvale.ini 的 [server] 中写上 sslmode=verify-full 和 "
+                                 "sslrootcert=<签发服务器证书的机构的证书文件>（管理工具用 --sslmode 和 --sslrootcert）；服务器在本机时，host 写它的套接字文件夹。")
+                      .arg(settings_.host));
     const QByteArray host = settings_.host.toUtf8(), port = QByteArray::number(settings_.port), database = settings_.database.toUtf8(),
                      user = account.toUtf8(), secret = password.toUtf8(), sslmode = settings_.sslmode.toUtf8(),
                      rootcert = settings_.sslrootcert.toUtf8(),
@@ -686,6 +696,10 @@ class Postgres final : public Engine {
     if (!rootcert.isEmpty()) {
       keys.append("sslrootcert");
       values.append(rootcert.constData());
+    }
+    if (network) {
+      keys.append("channel_binding");
+      values.append("require");
     }
     keys.append(nullptr);
     values.append(nullptr);
@@ -756,7 +770,6 @@ class Postgres final : public Engine {
   // A COPY sent whose results are not read yet, and how the last COPY failed.
   bool copying_ = false;
   std::optional<Error> copyFailure_;
-  QString role_, password_;
   mutable QHash<QString, QString> keys_;
   qint64 sent_ = 0;
 };

@@ -38,6 +38,7 @@ int usage() {
   say(stderr, QStringLiteral("用法：\n"
                              "  qorvale-admin newdb PATH [--passwords-from-stdin | --admin-password P --user-password P] [--demo]\n"
                              "  qorvale-admin newvillage --host HOST [--port PORT] --database DB --village CODE --owner ACCOUNT [--name NAME] [--demo]\n"
+                             "      （HOST 为网络上的服务器时须加 --sslmode verify-full --sslrootcert CA文件，migrate 与 township 相同）\n"
                              "      （标准输入三行：ACCOUNT 的密码、管理员密码、一般用户密码）\n"
                              "  qorvale-admin migrate PROGRAM_FOLDER --host HOST [--port PORT] --database DB --village CODE --name NAME --owner ACCOUNT\n"
                              "      （把程序文件夹的数据库和照片迁移到服务器上的新村；标准输入同 newvillage）\n"
@@ -111,8 +112,9 @@ int newdb(const QStringList& args) {
 }
 
 // The server and village of newvillage and migrate: --host, --port, --database, --village, --owner
-// (the account that makes villages), --name and the flags in `flags`; none when one is missing or
-// unknown. The flags given are set in `given`.
+// (the account that makes villages), --name, --sslmode and --sslrootcert (required for a server reached
+// over the network, and written into the qorvale.ini given out) and the flags in `flags`; none when one
+// is missing or unknown. The flags given are set in `given`.
 std::optional<ServerSettings> serverArguments(const QStringList& args, QString& name, const QStringList& flags, QStringList& given) {
   ServerSettings server;
   for (int i = 0; i < args.size(); ++i) {
@@ -129,6 +131,8 @@ std::optional<ServerSettings> serverArguments(const QStringList& args, QString& 
     else if (a == QStringLiteral("--village")) server.village = value;
     else if (a == QStringLiteral("--owner")) server.user = value;
     else if (a == QStringLiteral("--name")) name = value;
+    else if (a == QStringLiteral("--sslmode")) server.sslmode = value;
+    else if (a == QStringLiteral("--sslrootcert")) server.sslrootcert = QFileInfo(value).absoluteFilePath();
     else return std::nullopt;
   }
   if (server.host.isEmpty() || server.database.isEmpty() || server.village.isEmpty() || server.user.isEmpty() || server.port <= 0)
