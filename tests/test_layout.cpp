@@ -7,8 +7,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTextEdit>
 
+#include "app/ccsy.h"
+#include "data/clock.h"
 #include "testsupport.h"
 #include "widgets/form.h"
 
@@ -95,6 +99,18 @@ class TestLayout : public QObject {
       QVERIFY(QTest::qWaitForWindowExposed(w));
       for (const QString& f : layoutFaults(w)) faults << QString::fromLatin1(name) + QStringLiteral(": ") + f;
       w->hide();
+    }
+    // The first-run window, each of its pages.
+    ScriptedDialogs dialogs;
+    Clock clock;
+    Tccsyf first(env.dir(), &dialogs, &clock);
+    first.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&first));
+    auto* pages = first.findChild<QTabWidget*>("PageControl1");
+    for (int i = 0; i < pages->count(); ++i) {
+      QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(i).center());
+      QCOMPARE(pages->currentIndex(), i);
+      for (const QString& f : layoutFaults(&first)) faults << QStringLiteral("ccsy page %1: ").arg(i + 1) + f;
     }
     for (const QString& f : faults) qWarning("%s", qPrintable(f));
     QVERIFY2(faults.isEmpty(), "controls that do not show whole (listed above)");

@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 
+#include "app/datafolder.h"
 #include "data/database.h"
 #include "data/error.h"
 #include "data/eventtables.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-const QStringList kTemplates = {"cjz.qvd", "dbz.qvd", "hkb.qvd", "sfz.qvd", "szz.qvd"};
+const QStringList& kTemplates = SheetTemplates();
 const QString kDatabase = QStringLiteral("mysj.dw");
 // The mark of a temporary name, beside the file or folder it is to become.
 const QString kTemporary = QStringLiteral(".新-");
@@ -558,6 +559,12 @@ CopyOutcome RestoreData(Database& db, const QString& programDir, const QDateTime
   unstage();
   RemovePath(kept + QLatin1Char('/') + kReplacing);
   RemovePath(kept + QLatin1Char('/') + kUnfinished);
+  // A folder that held no data before (the first restore into it) keeps nothing.
+  if (whole && ListTree(kept).isEmpty()) {
+    RemovePath(kept);
+    out.kept.clear();
+    return out;
+  }
   if (!whole) {
     mark(kept, kIncomplete);
     out.kept.clear();

@@ -6,9 +6,12 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QProxyStyle>
+#include <QScopeGuard>
 #include <QTranslator>
 
 #include "app/DL.h"
+#include "app/ccsy.h"
+#include "app/datafolder.h"
 #include "app/forms.h"
 #include "data/clock.h"
 #include "data/database.h"
@@ -69,9 +72,20 @@ void QorvaleApp::report(const QString& text) {
 }
 
 int StartProgram(QorvaleApp& app, const QString& folder, const std::function<int(QWidget* login)>& run) {
-  // qorvale.ini in the program folder names a server; without it the register is the folder's file.
-  std::optional<ServerSettings> server;
   QtDialogs dialogs;
+  Clock clock;
+  app.setDialogs(&dialogs);
+  const auto done = qScopeGuard([&] { app.setDialogs(nullptr); });
+  // The sheet templates come from the program's shared files the first time.
+  if (const QStringList missing = ProvideTemplates(folder); !missing.isEmpty())
+    dialogs.error(nullptr, QStringLiteral("找不到打印用的模板 %1：打印证件时会出错。请重新安装本程序。").arg(missing.join(QStringLiteral("、"))));
+  // A folder without a register: the first-run window makes one, or the program ends.
+  if (!HoldsRegister(folder)) {
+    Tccsyf first(folder, &dialogs, &clock);
+    if (first.exec() != QDialog::Accepted) return 0;
+  }
+  // qorvale.ini in the data folder names a server; without it the register is the folder's file.
+  std::optional<ServerSettings> server;
   try {
     server = ReadServerSettings(folder);
   } catch (const Error& e) {
@@ -80,10 +94,6 @@ int StartProgram(QorvaleApp& app, const QString& folder, const std::function<int
   }
   Database db = server ? Database(*server) : Database(folder + QStringLiteral("/mysj.dw"));
   SystemDesktop desktop;
-  Clock clock;
-  app.setDialogs(&dialogs);
   Forms forms(AppContext{folder, &db, &dialogs, &desktop, &clock});
-  const int code = run(forms.dlf.get());
-  app.setDialogs(nullptr);
-  return code;
+  return run(forms.dlf.get());
 }

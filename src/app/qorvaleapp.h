@@ -22,6 +22,7 @@ class QorvaleApp : public QApplication {
   Dialogs* dialogs_ = nullptr;
 };
 
-// The program's start in the folder: its database, the real dialogs and desktop, and the registry of
-// windows with the login window built. `run` is given the login window and runs the program.
+// The program's start in the data folder (see DataFolder): the sheet templates provided, the first-run
+// window while the folder holds no register, then its database, the real dialogs and desktop, and the
+// registry of windows with the login window built. `run` is given the login window and runs the program.
 int StartProgram(QorvaleApp& app, const QString& folder, const std::function<int(QWidget* login)>& run);

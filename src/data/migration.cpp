@@ -147,18 +147,7 @@ bool MigratedFrom(Database& server, const QString& village, const QString& progr
 
 QString FinishMigration(const QString& programDir, const ServerSettings& settings, const QDate& today) {
   const QDir program(programDir);
-  const QString ini = program.filePath(QStringLiteral("qorvale.ini"));
-  if (const FileKind kind = KindOf(ini); kind != FileKind::Missing && kind != FileKind::File)
-    throw Error(QStringLiteral("无法写入“%1”：那里是%2").arg(QDir::toNativeSeparators(ini), KindName(kind)));
-  // Written whole under another name, then put in place.
-  const QString temp = ini + QStringLiteral(".新-") + QString::number(QDateTime::currentMSecsSinceEpoch());
-  try {
-    WriteNewFile(temp, ServerIniText(settings).toUtf8());
-    ReplaceByRename(temp, ini);
-  } catch (const Error& e) {
-    RemovePath(temp);
-    throw Error(QStringLiteral("无法写入“%1”：%2").arg(QDir::toNativeSeparators(ini), e.text()));
-  }
+  WriteServerIni(programDir, settings);
   QString moved = program.filePath(kDatabase + QStringLiteral(".已迁移-") + today.toString(QStringLiteral("yyyyMMdd")));
   for (int n = 2; KindOf(moved) != FileKind::Missing; ++n)
     moved = program.filePath(kDatabase + QStringLiteral(".已迁移-%1-%2").arg(today.toString(QStringLiteral("yyyyMMdd"))).arg(n));

@@ -1,5 +1,6 @@
 #include "data/serversettings.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -117,4 +118,18 @@ QString ServerIniText(const ServerSettings& settings) {
   if (!settings.sslmode.isEmpty()) ini += QStringLiteral("sslmode=%1\n").arg(iniValue(settings.sslmode));
   if (!settings.sslrootcert.isEmpty()) ini += QStringLiteral("sslrootcert=%1\n").arg(iniValue(settings.sslrootcert));
   return ini;
+}
+
+void WriteServerIni(const QString& folder, const ServerSettings& settings) {
+  const QString ini = QDir(folder).filePath(QStringLiteral("qorvale.ini"));
+  if (const FileKind kind = KindOf(ini); kind != FileKind::Missing && kind != FileKind::File)
+    throw Error(QStringLiteral("无法写入“%1”：那里是%2").arg(QDir::toNativeSeparators(ini), KindName(kind)));
+  const QString temp = ini + QStringLiteral(".新-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+  try {
+    WriteNewFile(temp, ServerIniText(settings).toUtf8());
+    ReplaceByRename(temp, ini);
+  } catch (const Error& e) {
+    RemovePath(temp);
+    throw Error(QStringLiteral("无法写入“%1”：%2").arg(QDir::toNativeSeparators(ini), e.text()));
+  }
 }

@@ -30,6 +30,10 @@ std::optional<ServerSettings> ReadServerSettings(const QString& folder);
 // The text of `qorvale.ini` naming the settings' server and village (never an account or a password).
 QString ServerIniText(const ServerSettings& settings);
 
+// Writes qorvale.ini of the settings into the folder: whole under another name, then put in place. A
+// link or a folder in its place is refused. Throws Error naming the file.
+void WriteServerIni(const QString& folder, const ServerSettings& settings);
+
 // Why a village code cannot name a village's schema; empty when it can.
 QString VillageCodeProblem(const QString& code);
 

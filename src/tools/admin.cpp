@@ -12,6 +12,7 @@
 #include <QTextStream>
 
 #include "app/backup.h"
+#include "app/datafolder.h"
 #include "data/migration.h"
 #include "data/passwordhash.h"
 #include "data/clock.h"
@@ -25,7 +26,7 @@
 #include "exchange/excelimport.h"
 #include "exchange/toexcel.h"
 #include "exchange/xlswriter.h"
-#include "tools/demodata.h"
+#include "data/demodata.h"
 
 namespace {
 
@@ -40,18 +41,19 @@ int usage() {
                              "  qorvale-admin newvillage --host HOST [--port PORT] --database DB --village CODE --owner ACCOUNT [--name NAME] [--demo]\n"
                              "      （HOST 为网络上的服务器时须加 --sslmode verify-full --sslrootcert CA文件，migrate 与 township 相同）\n"
                              "      （标准输入三行：ACCOUNT 的密码、管理员密码、一般用户密码）\n"
-                             "  qorvale-admin migrate PROGRAM_FOLDER --host HOST [--port PORT] --database DB --village CODE --name NAME --owner ACCOUNT\n"
+                             "  qorvale-admin migrate [PROGRAM_FOLDER] --host HOST [--port PORT] --database DB --village CODE --name NAME --owner ACCOUNT\n"
                              "      （把程序文件夹的数据库和照片迁移到服务器上的新村；标准输入同 newvillage）\n"
                              "  qorvale-admin township --host HOST [--port PORT] --database DB --village CODE --name NAME --owner ACCOUNT\n"
                              "      （乡镇汇总：只读查看服务器上所有村的户档案和人档案；新增村后再运行一次；标准输入同 newvillage）\n"
-                             "  qorvale-admin migrate-photos PROGRAM_FOLDER（继续存入迁移时没有存入的照片；标准输入一行：管理员密码）\n"
+                             "  qorvale-admin migrate-photos [PROGRAM_FOLDER]（继续存入迁移时没有存入的照片；标准输入一行：管理员密码）\n"
                              "  qorvale-admin export DB TABLE FILE.xls\n"
                              "  qorvale-admin import DB TABLE FILE [--duplicates import|skip]（.xls 或 .xlsx；TABLE 为 户表、人表 或事表）\n"
                              "      （人表的身份证号、户表的户号已在系统中或在表中重复时：import 照样导入，skip 跳过这些行；\n"
                              "        不加此项时不导入，只报告重复的行数）\n"
                              "      （DB 为数据库文件或程序文件夹；文件夹中有 qorvale.ini 时用服务器，标准输入一行：管理员密码）\n"
-                             "  qorvale-admin backup PROGRAM_FOLDER\n"
-                             "  qorvale-admin restore PROGRAM_FOLDER [--village] [--from FOLDER]\n"
+                             "  qorvale-admin backup [PROGRAM_FOLDER]\n"
+                             "  qorvale-admin restore [PROGRAM_FOLDER] [--village] [--from FOLDER]\n"
+                             "      （不写 PROGRAM_FOLDER 时用数据文件夹：--folder DIR、QORVALE_HOME、程序所在文件夹（其中有数据时）或 ~/.local/share/qorvale）\n"
                              "      （程序文件夹中有 qorvale.ini 时用服务器，标准输入一行：管理员密码；\n"
                              "        恢复会替换全村所有电脑的数据，须加 --village）"));
   return 2;
@@ -370,10 +372,14 @@ int copyData(QStringList args, bool restore) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  QStringList args = app.arguments().mid(1);
+  const QStringList all = app.arguments().mid(1);
+  QStringList args = WithoutFolder(all);
   if (args.isEmpty()) return usage();
   const QString command = args.takeFirst();
   try {
+    // A folder left out is the data folder, as the program chooses it (--folder, QORVALE_HOME, …).
+    const bool folderLeftOut = args.isEmpty() || args.first().startsWith(QStringLiteral("--"));
+    if (folderLeftOut && QStringList{"backup", "restore", "migrate", "migrate-photos"}.contains(command)) args.prepend(DataFolder(all));
     if (command == QStringLiteral("newdb")) return newdb(args);
     if (command == QStringLiteral("newvillage")) return newVillage(args);
     if (command == QStringLiteral("export")) return exportTable(args);

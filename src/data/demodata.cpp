@@ -1,4 +1,4 @@
-#include "tools/demodata.h"
+#include "data/demodata.h"
 
 #include <QRandomGenerator>
 #include <QStringList>
