@@ -11,6 +11,8 @@
 #include "data/identity.h"
 #include "data/persons.h"
 #include "data/schema.h"
+#include "data/users.h"
+#include "data/passwordhash.h"
 #include "testsupport.h"
 
 class TestDatabase : public QObject {
@@ -205,6 +207,7 @@ class TestDatabase : public QObject {
       Database db(path());
       db.exec(QStringLiteral("DROP INDEX 人表_姓名"));
       db.exec(QStringLiteral("DROP TABLE 学年升级"));
+      db.exec(QStringLiteral("PRAGMA user_version = 0"));
       db.exec(QStringLiteral("CREATE INDEX 人表_在校情况 ON 人表 (在校情况, 更新时间)"));
       db.exec(QStringLiteral("INSERT INTO 人表 (户号, 姓名, 在校情况, 更新时间) VALUES ('1', '甲', '小学一年级', '2026-06-01')"));
     }
@@ -221,6 +224,7 @@ class TestDatabase : public QObject {
     {
       Database db(path());
       db.exec(QStringLiteral("DROP TABLE 学年升级"));
+      db.exec(QStringLiteral("PRAGMA user_version = 0"));
       db.exec(QStringLiteral("INSERT INTO 人表 (户号, 姓名, 在校情况, 更新时间) VALUES ('1', '甲', '小学一年级', '2026-06-01')"));
     }
     Database other(path(), Opening::Empty);
@@ -232,6 +236,26 @@ class TestDatabase : public QObject {
     other.exec(QStringLiteral("COMMIT"));
     QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = '学年升级'")).toInt(), 1);
     QCOMPARE(AdvanceSchoolYear(db, QDate(2026, 9, 2)), 1);
+  }
+
+  // A file made by release 0.1 (kept in the fixtures, never changed) opens in every later build with all
+  // its records, passes the check a restore makes, logs in with its passwords and takes new records;
+  // it then records this build's schema version.
+  void filesOfEarlierReleasesOpen() {
+    const QString copy = QFileInfo(path()).absolutePath() + "/release.dw";
+    QFile::remove(copy);
+    QVERIFY(QFile::copy(FixtureDir() + "/release-0.1.dw", copy));
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(DatabaseFileProblem(copy), QString());
+    Database db(copy);
+    const QList<QVariantList> counts = db.rows(
+        "SELECT (SELECT count(*) FROM 户表), (SELECT count(*) FROM 人表), (SELECT count(*) FROM zj), (SELECT count(*) FROM capital), "
+        "(SELECT count(*) FROM bwl), (SELECT count(*) FROM 社组)");
+    QCOMPARE(counts.value(0), (QVariantList{36, 123, 8, 4, 3, 6}));
+    QVERIFY(PasswordMatches(RolePasswords(db, "管理员").value(0), "Admin-1"));
+    QVERIFY(PasswordMatches(RolePasswords(db, "一般用户").value(0), "User-2"));
+    QCOMPARE(db.insertRow("人表", {{"姓名", "新来"}}), qint64(124));
+    QCOMPARE(db.value("PRAGMA user_version").toInt(), kSchemaVersion);
   }
 
   void eventTablesByPrefix() {

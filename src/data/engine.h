@@ -119,6 +119,9 @@ class Engine {
   // after `last` from now on: a copy of a register never gives a number that its source gave.
   virtual qint64 lastKey(const QString& table) = 0;
   virtual void keepKeysAfter(const QString& table, qint64 last) = 0;
+  // Records in a new register the version of the schema it was made with (kSchemaVersion), by which a
+  // later build knows what to bring up to date; nothing where the register has no such record.
+  virtual void markSchemaVersion() = 0;
   // First in a transaction: the rest of it reads one state of the data, whatever other PCs commit.
   virtual void readOneState() = 0;
   // Inside a transaction: holds off every other writer of the table until the transaction ends, so

@@ -435,6 +435,8 @@ class Postgres final : public Engine {
     PQclear(run(main_, "SELECT setval($1, $2, $3)", {keySequence(table), qMax<qint64>(after, 1), after > 0}));
   }
   QString rowLockSql() const override { return QStringLiteral(" FOR SHARE"); }
+  // A village is made by the build that serves it; its schema has no version of its own yet.
+  void markSchemaVersion() override {}
   void lockForCheck(const QString& table) override {
     exec(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(quoted(table)).toUtf8());
   }

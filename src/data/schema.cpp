@@ -107,6 +107,7 @@ void CreateDatabase(const QString& path, const QList<std::pair<QString, QString>
     Database db(building.fileName(), Opening::Empty);
     Transaction t(db);
     for (const QString& statement : SchemaStatements(db.engine())) db.exec(statement);
+    db.engine().markSchemaVersion();
     for (const auto& [role, stored] : roles) db.insertRow(QStringLiteral("用户"), {{QStringLiteral("用户"), role}, {QStringLiteral("密码"), stored}});
     t.commit();
     if (fill) fill(db);

@@ -366,6 +366,7 @@ class Sqlite final : public Engine {
   // BEGIN IMMEDIATE already holds off every other writer of the file.
   void lockForCheck(const QString&) override {}
   QString rowLockSql() const override { return QString(); }
+  void markSchemaVersion() override { run(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion)); }
   // The transaction holds the file's write lock: nobody else commits while it reads.
   void readOneState() override {}
   // AUTOINCREMENT keeps the last number given in sqlite_sequence.
@@ -436,9 +437,15 @@ class Sqlite final : public Engine {
   // runs outside a transaction, without waiting on the lock, until it is done.
   void upgrade() {
     if (!upgradeDue_ || sqlite3_get_autocommit(main_->handle) == 0) return;
+    // A file of this build's version (or a later one's) needs nothing.
+    QString version;
+    if (main_->first("PRAGMA user_version", &version) == SQLITE_ROW && version.toInt() >= kSchemaVersion) {
+      upgradeDue_ = false;
+      return;
+    }
     sqlite3_busy_timeout(main_->handle, 0);
     bool done = sqlite3_exec(main_->handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    for (const QString& statement : UpgradeStatements(*this))
+    for (const QString& statement : UpgradeStatements(*this) + QStringList{QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion)})
       done = done && sqlite3_exec(main_->handle, statement.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
     done = done && sqlite3_exec(main_->handle, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!done && sqlite3_get_autocommit(main_->handle) == 0) sqlite3_exec(main_->handle, "ROLLBACK", nullptr, nullptr, nullptr);
