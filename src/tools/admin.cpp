@@ -379,7 +379,10 @@ int main(int argc, char** argv) {
   try {
     // A folder left out is the data folder, as the program chooses it (--folder, QORVALE_HOME, …).
     const bool folderLeftOut = args.isEmpty() || args.first().startsWith(QStringLiteral("--"));
-    if (folderLeftOut && QStringList{"backup", "restore", "migrate", "migrate-photos"}.contains(command)) args.prepend(DataFolder(all));
+    if (folderLeftOut && QStringList{"backup", "restore", "migrate", "migrate-photos"}.contains(command)) {
+      args.prepend(DataFolder(all));
+      ProvideTemplates(args.first());
+    }
     if (command == QStringLiteral("newdb")) return newdb(args);
     if (command == QStringLiteral("newvillage")) return newVillage(args);
     if (command == QStringLiteral("export")) return exportTable(args);
