@@ -268,6 +268,27 @@ class TestServerMode : public QObject {
     QCOMPARE(AdvanceSchoolYear(*env.db, today.addYears(1)), today.addYears(1) > QDate(today.year() + 1, 9, 1) ? 1 : 0);
   }
 
+  // The village's definer functions cannot be steered by a clerk: a temporary table 学年升级 of the
+  // ordinary account's own, with a trigger, is never the one the advance writes, so the trigger does not
+  // run as the 管理员; a NULL day moves nobody and stores nothing.
+  void definerFunctionsIgnoreTheCallersTables() {
+    TestEnv env;
+    if (!env.server) QSKIP("只关乎数据库服务器");
+    env.db->exec("INSERT INTO 人表 (户号, 姓名, 在校情况, 更新时间) VALUES ('1', '甲', '小学一年级', '2024-06-01')");
+    Database user(*env.server);
+    QVERIFY(user.logIn("一般用户", QString::fromLatin1(TestEnv::kUserPassword)));
+    user.exec("CREATE TEMP TABLE 学年升级 (日期 date)");
+    user.exec("CREATE TEMP TABLE 偷看 (谁 text)");
+    user.exec("CREATE FUNCTION pg_temp.steer() RETURNS trigger LANGUAGE plpgsql AS "
+              "$$ BEGIN INSERT INTO pg_temp.偷看 VALUES (current_user); RETURN NULL; END $$");
+    user.exec("CREATE TRIGGER steer AFTER INSERT OR DELETE ON pg_temp.学年升级 FOR EACH STATEMENT EXECUTE FUNCTION pg_temp.steer()");
+    QCOMPARE(AdvanceSchoolYear(user, QDate(2024, 9, 2)), 1);
+    QCOMPARE(user.value("SELECT count(*) FROM pg_temp.偷看").toInt(), 0);
+    QCOMPARE(env.db->value("SELECT CAST(日期 AS text) FROM 学年升级").toString(), QStringLiteral("2024-09-02"));
+    QVERIFY(user.value("SELECT qv_advance_school_year(NULL)").isNull());
+    QCOMPARE(env.db->value("SELECT count(*) FROM 学年升级 WHERE 日期 IS NULL").toInt(), 0);
+  }
+
   // On a server the photos are the village's: stored from one PC, every other PC lists and reads them
   // byte for byte (2 MB of any bytes), no folder is made on either; a photo replaced or removed is kept;
   // the ordinary role reads the persons' photos and neither writes them nor sees the events'.

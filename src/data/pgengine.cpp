@@ -479,7 +479,7 @@ class Postgres final : public Engine {
     // The administrator sets the two accounts' passwords through a function that may change those two
     // only, and only to a hash.
     exec(QStringLiteral("CREATE FUNCTION %1.qv_set_password(account text, hash text) RETURNS void LANGUAGE plpgsql "
-                        "SECURITY DEFINER SET search_path = pg_catalog AS $body$ BEGIN "
+                        "STRICT SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $body$ BEGIN "
                         "IF account NOT IN ('%2', '%3') OR hash NOT LIKE 'SCRAM-SHA-256$%' THEN "
                         "RAISE EXCEPTION USING ERRCODE = 'insufficient_privilege', MESSAGE = 'not an account of this village'; END IF; "
                         "EXECUTE format('ALTER ROLE %I PASSWORD %L', account, hash); END $body$")
@@ -550,8 +550,11 @@ class Postgres final : public Engine {
   // years already advanced).
   void createSchoolYearAdvance() {
     const QString cutoff = QStringLiteral("make_date(CAST(extract(year FROM day) AS integer), 9, 1)");
-    exec(QStringLiteral("CREATE FUNCTION qv_advance_school_year(day date) RETURNS integer LANGUAGE plpgsql SECURITY DEFINER "
-                        "SET search_path = %1, public AS $body$ DECLARE moved integer; latest date; BEGIN "
+    // Its names are found in the village before anywhere else and in the caller's temporary tables never
+    // (pg_temp last): a clerk's temporary 学年升级 with a trigger would otherwise run as the 管理员. A
+    // missing day is no day: STRICT gives nothing back and writes nothing.
+    exec(QStringLiteral("CREATE FUNCTION qv_advance_school_year(day date) RETURNS integer LANGUAGE plpgsql STRICT SECURITY DEFINER "
+                        "SET search_path = pg_catalog, %1, public, pg_temp AS $body$ DECLARE moved integer; latest date; BEGIN "
                         "IF day <= %2 THEN RETURN 0; END IF; "
                         "IF (%6) > 0 THEN RETURN 0; END IF; "
                         "IF session_user <> '%3' THEN "
