@@ -5,6 +5,8 @@
 # 初次使用, then removed, leaving every data folder as it was.
 #   check_package.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
+# The system's own dpkg and apt-get: this test installs a package on this machine for real.
+export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 source_dir=$1
 build_dir=$2
 [ "$(id -u)" -eq 0 ] || { echo "installing the package needs root (the tests run as root)"; exit 1; }
