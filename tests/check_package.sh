@@ -9,10 +9,12 @@ set -euo pipefail
 export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 source_dir=$1
 build_dir=$2
-[ "$(id -u)" -eq 0 ] || { echo "installing the package needs root (the tests run as root)"; exit 1; }
+# Installing needs root: as root, or through sudo as the install step does.
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
 work=$(mktemp -d)
 # Whatever happens, the machine is left without the package and the test's folders.
-trap 'DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq qorvale >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+trap 'DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq qorvale >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 
 rm -f "$source_dir"/dist/qorvale_*_amd64.deb
 (cd "$build_dir" && cpack -G DEB >/dev/null)
@@ -22,7 +24,7 @@ lintian --fail-on error,warning "$deb"
 desktop-file-validate "$source_dir/resources/org.qorvale.Qorvale.desktop"
 appstreamcli validate --no-net "$source_dir/resources/org.qorvale.Qorvale.metainfo.xml" >/dev/null
 
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --reinstall "$deb" >/dev/null
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --reinstall "$deb" >/dev/null
 for f in /usr/bin/qorvale /usr/bin/qorvale-admin /usr/share/qorvale/sfz.qvd /usr/share/qorvale/szz.qvd \
          /usr/share/applications/org.qorvale.Qorvale.desktop /usr/share/metainfo/org.qorvale.Qorvale.metainfo.xml \
          /usr/share/icons/hicolor/48x48/apps/qorvale.png /usr/share/man/man1/qorvale.1.gz /usr/share/man/man1/qorvale-admin.1.gz \
@@ -51,7 +53,7 @@ HOME="$home" XDG_DATA_HOME= QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1366x7
 [ -f "$home/.local/share/qorvale/sfz.qvd" ] || { echo "the data folder in HOME was not made with the templates"; exit 1; }
 
 before=$(cd "$work" && find data home -type f -print0 | sort -z | xargs -0 sha256sum)
-DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq qorvale >/dev/null
+DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq qorvale >/dev/null
 [ ! -e /usr/bin/qorvale ] || { echo "the program is still there after removal"; exit 1; }
 after=$(cd "$work" && find data home -type f -print0 | sort -z | xargs -0 sha256sum)
 [ "$before" = "$after" ] || { echo "removing the package changed a data folder"; exit 1; }

@@ -22,7 +22,7 @@ namespace {
 QVariantMap byColumn(const QVariantList& values) {
   QVariantMap out;
   for (int i = 0; i < HouseholdColumns().size(); ++i) out.insert(HouseholdColumns().at(i), values.value(i));
-  for (const QString number : {QStringLiteral("户号"), QStringLiteral("身份证号")})
+  for (const QString& number : {QStringLiteral("户号"), QStringLiteral("身份证号")})
     if (!out.value(number).isNull()) out[number] = StoredNumber(out.value(number).toString());
   return out;
 }

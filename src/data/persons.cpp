@@ -55,7 +55,7 @@ void AddPerson(Database& db, const QVariantMap& values) { db.insertRow(QStringLi
 PersonSaved SavePerson(Database& db, qint64 key, const QString& typedNumber, QVariantMap values, bool head,
                        const QVariantMap& loaded) {
   const QString number = StoredNumber(typedNumber);
-  for (const QString column : {QStringLiteral("户号"), QStringLiteral("身份证号")})
+  for (const QString& column : {QStringLiteral("户号"), QStringLiteral("身份证号")})
     if (values.contains(column) && !values.value(column).isNull()) values[column] = StoredNumber(values.value(column).toString());
   Transaction tx(db);
   if (head) db.lockForCheck(QStringLiteral("人表"));
