@@ -434,7 +434,9 @@ class Postgres final : public Engine {
     const qint64 after = qMax(qMax(last, held), lastKey(table));
     PQclear(run(main_, "SELECT setval($1, $2, $3)", {keySequence(table), qMax<qint64>(after, 1), after > 0}));
   }
-  QString rowLockSql() const override { return QStringLiteral(" FOR SHARE"); }
+  // KEY SHARE: a delete of the row waits, an ordinary change of it (a head's name written into the
+  // household while another PC saves a member) does not, so that two saves never wait on each other.
+  QString rowLockSql() const override { return QStringLiteral(" FOR KEY SHARE"); }
   // A village is made by the build that serves it; its schema has no version of its own yet.
   void markSchemaVersion() override {}
   void lockForCheck(const QString& table) override {
