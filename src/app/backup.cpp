@@ -1,6 +1,7 @@
 #include "app/backup.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QDir>
 #include <QFile>
@@ -64,10 +65,13 @@ struct Beside {
   }
 };
 
-// The copy is made whole under a temporary name, then takes the place of `to`.
-void copyFile(const QString& from, const QString& to, qint64 limit = -1, bool shortName = false) {
-  Beside temp(to, shortName);
-  CopyRegularFile(from, temp.name, limit);
+// The copy is made whole under a temporary name, then takes the place of `to`. A photo (given with its
+// time) is held to the photo limit and keeps its source's time, and its temporary name is short, so that
+// a photo's long name leaves room for it.
+void copyFile(const QString& from, const QString& to, const std::optional<QDateTime>& photoTime = std::nullopt) {
+  Beside temp(to, photoTime.has_value());
+  CopyRegularFile(from, temp.name, photoTime ? kPhotoLimit : -1);
+  if (photoTime) SetModified(temp.name, *photoTime);
   temp.placeAt(to);
 }
 
@@ -95,10 +99,8 @@ Mirrored mirror(const QString& from, const QString& to, const QString& within, c
     const QString path = shown(from + QLatin1Char('/') + e.relative);
     if (e.kind == FileKind::Folder) {
       folders.insert(e.relative);
-    } else if (e.kind != FileKind::File) {
-      out.failures.append(QStringLiteral("“%1”是%2，没有复制").arg(path, KindName(e.kind)));
-    } else if (e.size > kPhotoLimit) {
-      out.failures.append(QStringLiteral("“%1”有 %2 MB，超过了照片的上限 %3，没有复制").arg(path, QString::number(e.size / (1024 * 1024)), PhotoLimitText()));
+    } else if (const QString problem = PhotoEntryProblem(e.kind, e.size); !problem.isEmpty()) {
+      out.failures.append(QStringLiteral("“%1”%2，没有复制").arg(path, problem));
     } else {
       files.insert(e.relative);
       copied.append(e);
@@ -131,10 +133,7 @@ Mirrored mirror(const QString& from, const QString& to, const QString& within, c
     const auto same = have.constFind(f.relative);
     if (same == have.cend() || same->kind != FileKind::File || same->size != f.size || same->modified != f.modified) {
       try {
-        Beside temp(target, true);
-        CopyRegularFile(source, temp.name, kPhotoLimit);
-        SetModified(temp.name, f.modified);
-        temp.placeAt(target);
+        copyFile(source, target, f.modified);
       } catch (const Error& e) {
         if (e.text() == kDiskFull) {
           // Said once, with what was and was not copied, instead of a line for every file after it.

@@ -146,6 +146,13 @@ QString KindName(FileKind kind) {
 
 QString PhotoLimitText() { return QStringLiteral("%1 MB").arg(kPhotoLimit / (1024 * 1024)); }
 
+QString PhotoEntryProblem(FileKind kind, qint64 size) {
+  if (kind == FileKind::Folder) return QString();
+  if (kind != FileKind::File) return QStringLiteral("是%1").arg(KindName(kind));
+  if (size > kPhotoLimit) return QStringLiteral("有 %1 MB，超过了照片的上限 %2").arg(QString::number(size / (1024 * 1024)), PhotoLimitText());
+  return QString();
+}
+
 bool RemovePath(const QString& path) {
   const QByteArray name = native(path);
   if (KindOf(path) == FileKind::Folder) {

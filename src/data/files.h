@@ -22,6 +22,9 @@ QString KindName(FileKind kind);
 constexpr qint64 kPhotoLimit = 20 * 1024 * 1024;
 // The limit as a message says it.
 QString PhotoLimitText();
+// Why an entry of a photo folder, as ListTree gives it, is no photo that can be copied: "是链接",
+// "有 N MB，超过了照片的上限 20 MB", …; empty for a regular file within the limit (and for a folder).
+QString PhotoEntryProblem(FileKind kind, qint64 size);
 
 // Removes a file, a link (the link alone) or a folder with all it holds, never following a link inside.
 // True when nothing is left at the path.

@@ -179,9 +179,7 @@ QList<PhotoFile> photoFiles(const QString& folder, QStringList& problems) {
       const QString path = QDir::toNativeSeparators(root + QLatin1Char('/') + e.relative);
       const QStringList parts = e.relative.split(QLatin1Char('/'));
       if (e.kind == FileKind::Folder) continue;
-      if (e.kind != FileKind::File) problems.append(QStringLiteral("“%1”是%2，没有存入").arg(path, KindName(e.kind)));
-      else if (e.size > kPhotoLimit)
-        problems.append(QStringLiteral("“%1”有 %2 MB，超过了照片的上限 %3，没有存入").arg(path, QString::number(e.size / (1024 * 1024)), PhotoLimitText()));
+      if (const QString problem = PhotoEntryProblem(e.kind, e.size); !problem.isEmpty()) problems.append(QStringLiteral("“%1”%2，没有存入").arg(path, problem));
       else if (parts.size() > depth) problems.append(QStringLiteral("“%1”不在照片应在的文件夹中，没有存入").arg(path));
       else if (parts.size() == depth)
         out.append({root + QLatin1Char('/') + e.relative, kind, parts.mid(0, depth - 1).join(QLatin1Char('/')), parts.last(), e.size});
