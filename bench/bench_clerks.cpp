@@ -31,6 +31,7 @@
 #include "data/ledger.h"
 #include "data/memos.h"
 #include "data/persons.h"
+#include "data/provisioning.h"
 #include "data/serversettings.h"
 #include "exchange/excelimport.h"
 #include "exchange/xlswriter.h"

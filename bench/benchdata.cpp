@@ -15,6 +15,7 @@
 
 #include "data/database.h"
 #include "data/error.h"
+#include "data/provisioning.h"
 #include "data/serversettings.h"
 #include "data/identity.h"
 #include "data/schema.h"

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "data/passwordhash.h"
+#include "data/provisioning.h"
 #include "data/checks.h"
 #include "data/error.h"
 #include "data/eventtables.h"
@@ -173,8 +174,10 @@ class TestAdmin : public QObject {
     // The third row breaks a rule of the table: two kept, the tool says so and fails.
     env.db->exec("UPDATE 户表 SET 地亩数 = NULL");
     if (env.server) {
-      env.db->exec("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION '不收'; END $$");
-      env.db->exec("CREATE TRIGGER refuse BEFORE INSERT ON 户表 FOR EACH ROW WHEN (NEW.户号 = '3') EXECUTE FUNCTION refuse()");
+      // Planted by the server's owner: the village's accounts can make no trigger.
+      const std::unique_ptr<Database> owner = Superuser(*env.server);
+      owner->exec("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION '不收'; END $$");
+      owner->exec("CREATE TRIGGER refuse BEFORE INSERT ON 户表 FOR EACH ROW WHEN (NEW.户号 = '3') EXECUTE FUNCTION refuse()");
     } else {
       env.db->exec("CREATE TRIGGER refuse BEFORE INSERT ON 户表 WHEN NEW.户号 = '3' BEGIN SELECT RAISE(ABORT, '不收'); END");
     }

@@ -115,7 +115,7 @@ class TestBjsj : public QObject {
     QCOMPARE(t.shown(2), QStringList({"张三", "李四", "王五"}));
 
     // A table that another program dropped meanwhile is not opened.
-    t.env.db->exec("DROP TABLE 户事_低保");
+    DropTableBehind(t.env, "户事_低保");
     QVERIFY(t.choose("户事_低保"));
     QCOMPARE(t.env.dialogs.last(), QStringLiteral("数据库中已经没有事表“户事_低保”，无法打开。"));
     QCOMPARE(t.grid->model()->rowCount(), 0);
@@ -222,7 +222,7 @@ class TestBjsj : public QObject {
   void droppedTables() {
     Window t;
     QVERIFY(t.choose("户事_走访"));
-    t.env.db->exec("DROP TABLE 户事_低保");
+    DropTableBehind(t.env, "户事_低保");
     QVERIFY(t.choose("户事_低保"));
     QCOMPARE(t.env.dialogs.last(), QStringLiteral("数据库中已经没有事表“户事_低保”，无法打开。"));
     QCOMPARE(t.column->count(), 0);
@@ -241,7 +241,7 @@ class TestBjsj : public QObject {
     for (int i = 0; i < 500; ++i) t.env.db->exec("INSERT INTO 户事_走访 (姓名) VALUES (?)", {QString::number(i)});
     QVERIFY(t.choose("户事_走访"));
     t.env.dialogs.clear();
-    t.env.db->exec("DROP TABLE 户事_走访");
+    DropTableBehind(t.env, "户事_走访");
     t.grid->setFocus();
     QTest::keyClick(t.grid, Qt::Key_End, Qt::ControlModifier);
     for (int i = 0; i < 5; ++i) {

@@ -13,6 +13,7 @@
 #include "data/clock.h"
 #include "data/database.h"
 #include "data/passwordhash.h"
+#include "data/provisioning.h"
 #include "data/serversettings.h"
 #include "data/users.h"
 #include "testsupport.h"

@@ -195,7 +195,7 @@ class TestCjsb : public QObject {
     QVERIFY(QDir(t.env.dir() + "/hszp/户事_三/1").exists());  // photos are never deleted with a table
 
     // A name that another program dropped meanwhile is not dropped again.
-    t.env.db->exec("DROP TABLE 户事_一");
+    DropTableBehind(t.env, "户事_一");
     t.env.dialogs.clear();
     t.drop(true);
     QCOMPARE(t.env.dialogs.last(), QStringLiteral("数据库中已经没有表“户事_一”，无法删除。"));

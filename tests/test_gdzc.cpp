@@ -90,8 +90,10 @@ class TestGdzc : public QObject {
     // A row the engine refuses: its error is shown, and 保存 stays ready for another try.
     Retype(t.field(4), "2020-1-5");
     if (t.env.server) {
-      t.env.db->exec("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION '拒绝写入'; END $$");
-      t.env.db->exec("CREATE TRIGGER refuse BEFORE INSERT ON capital FOR EACH ROW EXECUTE FUNCTION refuse()");
+      // Planted by the server's owner: the village's accounts can make no trigger.
+      const std::unique_ptr<Database> owner = Superuser(*t.env.server);
+      owner->exec("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION '拒绝写入'; END $$");
+      owner->exec("CREATE TRIGGER refuse BEFORE INSERT ON capital FOR EACH ROW EXECUTE FUNCTION refuse()");
     } else {
       t.env.db->exec("CREATE TRIGGER refuse BEFORE INSERT ON capital BEGIN SELECT RAISE(ABORT, '拒绝写入'); END");
     }
@@ -101,7 +103,8 @@ class TestGdzc : public QObject {
     QCOMPARE(t.env.dialogs.boxes.first().kind, ScriptedDialogs::Kind::Error);
     QVERIFY(t.enabled("sbtn_refresh"));
     QCOMPARE(t.count(), 3);
-    t.env.db->exec(t.env.server ? "DROP TRIGGER refuse ON capital" : "DROP TRIGGER refuse");
+    if (t.env.server) Superuser(*t.env.server)->exec("DROP TRIGGER refuse ON capital");
+    else t.env.db->exec("DROP TRIGGER refuse");
     t.env.dialogs.clear();
     t.click(t.r, "sbtn_refresh");
     QCOMPARE(t.env.dialogs.texts(), QStringList{"资料添加成功!"});

@@ -201,7 +201,7 @@ class TestGrid : public QObject {
     DataSet ds(*env.db);
     ds.setTable("人表");
     ds.open();
-    env.db->exec("DROP TABLE 人表");
+    DropTableBehind(env, "人表");
     QVERIFY_THROWS_EXCEPTION(Error, ds.setSort("备注 ASC"));
   }
 

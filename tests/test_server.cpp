@@ -22,8 +22,10 @@
 #include "data/error.h"
 #include "data/eventtables.h"
 #include "data/ledger.h"
+#include "data/memos.h"
 #include "data/persons.h"
 #include "data/photos.h"
+#include "data/provisioning.h"
 #include "data/transfer.h"
 #include "data/users.h"
 #include "data/passwordhash.h"
@@ -203,8 +205,10 @@ class TestServerMode : public QObject {
         {"SELECT count(*) FROM 户表", true, true},
         {"SELECT count(*) FROM 社组", true, true},
         {"SELECT count(*) FROM capital", true, true},
-        {"INSERT INTO bwl (标题, 内容, 日期, 人员) VALUES ('用', '户', '2026-01-03', '一般用户')", true, true},
-        {"UPDATE bwl SET 内容 = '改' WHERE 人员 = '一般用户'", true, true},
+        {"INSERT INTO bwl (标题, 内容, 日期, 人员) VALUES ('用', '户', '2026-01-03', '一般用户')", true, false},
+        {"UPDATE bwl SET 内容 = '改' WHERE 人员 = '一般用户'", true, false},
+        {"SELECT qv_add_memo('一般用户', '用', '户', '2026-01-03')", false, true},
+        {"SELECT qv_add_memo('管理员', '冒', '名', '2026-01-03')", true, false},
         {advanceSql.constData(), true, true},
         {"INSERT INTO bwl (标题, 内容, 日期, 人员) VALUES ('冒', '名', '2026-01-03', '管理员')", true, false},
         {"UPDATE bwl SET 人员 = '管理员' WHERE 人员 = '一般用户'", true, false},
@@ -220,8 +224,9 @@ class TestServerMode : public QObject {
         {"SELECT count(*) FROM 用户", true, false},
         {"SELECT count(*) FROM 户事_走访", true, false},
         {"INSERT INTO 户事_走访 (日期) VALUES ('2026-01-02')", true, false},
-        {"CREATE TABLE 人事_试 (日期 date)", true, false},
-        {"TRUNCATE bwl", true, false},
+        {"CREATE TABLE 人事_试 (日期 date)", false, false},
+        {"SELECT qv_create_event_table('人事_试', '日期')", true, false},
+        {"TRUNCATE bwl", false, false},
         {elsewhereSql.constData(), false, false},
     };
     QStringList wrong;
@@ -268,22 +273,40 @@ class TestServerMode : public QObject {
     QCOMPARE(AdvanceSchoolYear(*env.db, today.addYears(1)), today.addYears(1) > QDate(today.year() + 1, 9, 1) ? 1 : 0);
   }
 
-  // The village's definer functions cannot be steered by a clerk: a temporary table 学年升级 of the
-  // ordinary account's own, with a trigger, is never the one the advance writes, so the trigger does not
-  // run as the 管理员; a NULL day moves nobody and stores nothing.
+  // The village's definer functions cannot be steered by a clerk. The village accounts may make no
+  // temporary table; even where the server's owner gave that right, a temporary table of the clerk's
+  // own named as a village table, with a trigger, is never the one a function writes, so the trigger
+  // does not run as the village's owner; a NULL day moves nobody and stores nothing.
   void definerFunctionsIgnoreTheCallersTables() {
     TestEnv env;
     if (!env.server) QSKIP("只关乎数据库服务器");
     env.db->exec("INSERT INTO 人表 (户号, 姓名, 在校情况, 更新时间) VALUES ('1', '甲', '小学一年级', '2024-06-01')");
     Database user(*env.server);
     QVERIFY(user.logIn("一般用户", QString::fromLatin1(TestEnv::kUserPassword)));
-    user.exec("CREATE TEMP TABLE 学年升级 (日期 date)");
-    user.exec("CREATE TEMP TABLE 偷看 (谁 text)");
-    user.exec("CREATE FUNCTION pg_temp.steer() RETURNS trigger LANGUAGE plpgsql AS "
-              "$$ BEGIN INSERT INTO pg_temp.偷看 VALUES (current_user); RETURN NULL; END $$");
-    user.exec("CREATE TRIGGER steer AFTER INSERT OR DELETE ON pg_temp.学年升级 FOR EACH STATEMENT EXECUTE FUNCTION pg_temp.steer()");
-    QCOMPARE(AdvanceSchoolYear(user, QDate(2024, 9, 2)), 1);
-    QCOMPARE(user.value("SELECT count(*) FROM pg_temp.偷看").toInt(), 0);
+    QVERIFY_THROWS_EXCEPTION(Error, user.exec("CREATE TEMP TABLE 学年升级 (日期 date)"));
+    const std::unique_ptr<Database> super = Superuser(*env.server);
+    Database& owner = *super;
+    const QString database = owner.value("SELECT quote_ident(current_database())").toString();
+    owner.exec(QStringLiteral("GRANT TEMPORARY ON DATABASE %1 TO %2").arg(database, quoted(env.server->serverRole("一般用户"))));
+    Database clerk(*env.server);
+    QVERIFY(clerk.logIn("一般用户", QString::fromLatin1(TestEnv::kUserPassword)));
+    clerk.exec("CREATE TEMP TABLE 偷看 (谁 text)");
+    clerk.exec("CREATE FUNCTION pg_temp.steer() RETURNS trigger LANGUAGE plpgsql AS "
+               "$$ BEGIN INSERT INTO pg_temp.偷看 VALUES (current_user); RETURN NULL; END $$");
+    for (const char* table : {"学年升级", "bwl", "人表", "用户", "qv_提醒"}) {
+      clerk.exec(QStringLiteral("CREATE TEMP TABLE %1 (日期 date)").arg(QString::fromUtf8(table)));
+      clerk.exec(QStringLiteral("CREATE TRIGGER steer AFTER INSERT OR UPDATE OR DELETE ON pg_temp.%1 FOR EACH STATEMENT EXECUTE FUNCTION pg_temp.steer()")
+                     .arg(QString::fromUtf8(table)));
+    }
+    QCOMPARE(AdvanceSchoolYear(clerk, QDate(2024, 9, 2)), 1);
+    QVERIFY(AddMemo(clerk, "一般用户", "标题", "内容", "2026-01-02"));
+    QVERIFY(ChangeMemo(clerk, "一般用户", "标题", "内容", "2026-01-02", "新", "内容"));
+    QVERIFY(!NoteServerPassword(clerk, QString::fromLatin1(TestEnv::kUserPassword)));
+    QVERIFY(NoteServerPassword(clerk, "a password the server took"));
+    owner.exec(QStringLiteral("REVOKE TEMPORARY ON DATABASE %1 FROM %2").arg(database, quoted(env.server->serverRole("一般用户"))));
+    QCOMPARE(clerk.value("SELECT count(*) FROM pg_temp.偷看").toInt(), 0);
+    QCOMPARE(env.db->value("SELECT count(*) FROM bwl WHERE 标题 = '新'").toInt(), 1);
+    QCOMPARE(PasswordsChangedOutside(*env.db).size(), 1);
     QCOMPARE(env.db->value("SELECT CAST(日期 AS text) FROM 学年升级").toString(), QStringLiteral("2024-09-02"));
     QVERIFY(user.value("SELECT qv_advance_school_year(NULL)").isNull());
     QCOMPARE(env.db->value("SELECT count(*) FROM 学年升级 WHERE 日期 IS NULL").toInt(), 0);
@@ -510,7 +533,7 @@ class TestServerMode : public QObject {
     MakeTestDatabase(folder.filePath("mysj.dw"));
     const QStringList server = {"--host", "127.0.0.1", "--port", QString::number(port), "--database", "qorvale", "--village", "v1", "--owner", "postgres"};
     for (const QStringList& args : {QStringList{"newvillage"} + server, QStringList{"township"} + server + QStringList{"--name", "镇"},
-                                    QStringList{"migrate", folder.path()} + server + QStringList{"--name", "村"},
+                                    QStringList{"migrate", folder.path()} + server + QStringList{"--name", "村"}, QStringList{"upgrade-village"} + server,
                                     QStringList{"newvillage"} + server + QStringList{"--sslmode", "verify-full", "--sslrootcert", dir.filePath("ca.crt")}}) {
       QString errors;
       RunProgram(tool, args, &code, 60000, "secret-of-the-owner\nA\nB\n", &errors);

@@ -12,6 +12,7 @@
 #include "app/DL.h"
 #include "app/MAIN.h"
 #include "data/passwordhash.h"
+#include "data/provisioning.h"
 #include "data/error.h"
 #include "data/users.h"
 #include "testsupport.h"

@@ -19,6 +19,7 @@
 
 #include "app/DL.h"
 #include "app/MAIN.h"
+#include "data/provisioning.h"
 #include "data/schema.h"
 #include "data/users.h"
 
@@ -69,6 +70,19 @@ std::optional<ServerSettings> TestServer() {
   static int made = 0;
   s.village = QStringLiteral("t%1_%2").arg(QCoreApplication::applicationPid()).arg(++made);
   return s;
+}
+
+std::unique_ptr<Database> Superuser(const ServerSettings& village) {
+  ServerSettings owner = village;
+  owner.user = QStringLiteral("qorvale_test");
+  auto db = std::make_unique<Database>(owner, Opening::Empty);
+  if (!db->logIn(QString(), qEnvironmentVariable("QORVALE_TEST_PG_PASSWORD", QStringLiteral("qorvale-test-owner")))) qFatal("the test server refused its owner");
+  return db;
+}
+
+void DropTableBehind(TestEnv& env, const QString& table) {
+  if (env.server) Superuser(*env.server)->exec(QStringLiteral("DROP TABLE %1.%2").arg(quoted(env.server->village), quoted(table)));
+  else env.db->exec(QStringLiteral("DROP TABLE %1").arg(quoted(table)));
 }
 
 TestEnv::TestEnv(bool withDatabase) {

@@ -98,9 +98,15 @@ class TestEnv {
   std::unique_ptr<Forms> forms;
 };
 
+// Drops a table as another program would behind the program's back: the file's own connection, or on
+// a server its superuser (the village's accounts own no table).
+void DropTableBehind(TestEnv& env, const QString& table);
+
 // The throwaway server of a run on PostgreSQL (the environment's QORVALE_TEST_SERVER names its socket
 // folder), with a new village name at each call; none in a run on SQLite files.
 std::optional<ServerSettings> TestServer();
+// The test server's superuser, connected with the village's schema first in its search path.
+std::unique_ptr<Database> Superuser(const ServerSettings& village);
 
 // Makes a database file at the path with both roles (plain-text passwords as above).
 void MakeTestDatabase(const QString& path);

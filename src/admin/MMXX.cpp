@@ -108,7 +108,7 @@ void Tmmxxf::SpeedButton2Click() {
     ctx.dialogs->message(this, QStringLiteral("已经没有记录了！"));
   } else {
     if (!memoChosen()) return;
-    DeleteMemo(*ctx.db, loaded);
+    DeleteMemo(*ctx.db, role(), loaded);
   }
   showDayList();
   clearFields();

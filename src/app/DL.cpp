@@ -60,8 +60,13 @@ void Tdlf::Button1Click() {
     return;
   }
   if (server) {
-    if (ctx.db->logIn(role(), typed)) enter();
-    else wrongPassword();
+    if (!ctx.db->logIn(role(), typed)) return wrongPassword();
+    // The ordinary account's server password changed past the program is noted for the administrator,
+    // who is told at their login. (Checked for that account only: the stored form is slow to compare.)
+    if (role() == QStringLiteral("一般用户")) NoteServerPassword(*ctx.db, typed);
+    const QStringList changed = role() == QStringLiteral("管理员") ? PasswordsChangedOutside(*ctx.db) : QStringList();
+    enter();
+    if (!changed.isEmpty()) ctx.dialogs->message(forms.mainf, changed.join(QLatin1Char('\n')));
     return;
   }
   auto match = std::find_if(stored.begin(), stored.end(),

@@ -141,6 +141,9 @@ class Engine {
   // Where the server checks logins: sets the program role's password there, hashed on this PC so that
   // the clear password never reaches the server or its logs.
   virtual void setServerPassword(const QString& role, const QString& password) = 0;
+  // Where the server checks logins: the form in which the server keeps the account's password
+  // (SCRAM-SHA-256), made on this PC.
+  virtual QString serverPasswordHash(const QString& account, const QString& password) = 0;
 
   // Copies the whole database, consistently even while another program writes, to a new file at
   // `target`, and checks the copy; throws Error naming the cause.

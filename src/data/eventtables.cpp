@@ -89,7 +89,10 @@ void CreateEventTable(Database& db, const QString& prefix, const QString& name, 
     const QString q = quoted(column);
     defs.append(QStringLiteral("%1 CHECK (length(%2) <= %3)").arg(db.columnSql(q, Database::ColumnKind::Text), q, QString::number(kEventTextLength)));
   }
-  db.exec(db.createTableSql(quoted(table), defs, true));
+  // On a server the village's owner makes it, through a function that checks the names again; the
+  // names go to it apart by a character that no name may hold.
+  if (db.checksLogin()) db.exec(QStringLiteral("SELECT qv_create_event_table(?, ?)"), {table, columns.join(QChar(31))});
+  else db.exec(db.createTableSql(quoted(table), defs, true));
 }
 
 bool IsEventTable(Database& db, const QString& prefix, const QString& table) {
@@ -98,6 +101,7 @@ bool IsEventTable(Database& db, const QString& prefix, const QString& table) {
 
 bool DropEventTable(Database& db, const QString& prefix, const QString& table) {
   if (!IsEventTable(db, prefix, table)) return false;
-  db.exec(QStringLiteral("DROP TABLE %1").arg(quoted(table)));
+  if (db.checksLogin()) db.exec(QStringLiteral("SELECT qv_drop_event_table(?)"), {table});
+  else db.exec(QStringLiteral("DROP TABLE %1").arg(quoted(table)));
   return true;
 }

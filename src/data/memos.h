@@ -16,4 +16,5 @@ bool AddMemo(Database& db, const QString& role, const QString& title, const QStr
 // holds them any more (changed or deleted by another PC meanwhile).
 bool ChangeMemo(Database& db, const QString& role, const QString& oldTitle, const QString& oldBody,
                 const QString& oldDay, const QString& title, const QString& body);
-void DeleteMemo(Database& db, qint64 key);
+// Deletes the role's memo of that key.
+void DeleteMemo(Database& db, const QString& role, qint64 key);

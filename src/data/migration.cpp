@@ -14,6 +14,7 @@
 #include "data/files.h"
 #include "data/identity.h"
 #include "data/photos.h"
+#include "data/provisioning.h"
 #include "data/transfer.h"
 
 namespace {
@@ -88,10 +89,20 @@ MigrationCheck CheckMigration(const QString& programDir, Database& server, const
   }
   if (!numbers.isEmpty()) {
     const QString list = QLatin1Char('{') + numbers.join(QLatin1Char(',')) + QLatin1Char('}');
-    for (const QVariantList& v : server.rows(QStringLiteral("SELECT n.nspname FROM pg_namespace n JOIN pg_class c ON c.relnamespace = n.oid "
+    // Read as the reader role, which owns nothing, and only where the column is of the type the program
+    // made it: nothing of another village runs with the rights of the account that moves this one.
+    Transaction reading(server);
+    server.exec(QStringLiteral("SET LOCAL ROLE %1").arg(quoted(kVillageReader)));
+    for (const QVariantList& v : server.rows(QStringLiteral("SELECT n.nspname, has_table_privilege(c.oid, 'SELECT') AND a.atttypid = to_regtype('public.citext') "
+                                                            "FROM pg_namespace n JOIN pg_class c ON c.relnamespace = n.oid "
+                                                            "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attname = '身份证号' AND NOT a.attisdropped "
                                                             "WHERE c.relname = '人表' AND c.relkind = 'r' AND n.nspname <> ? ORDER BY n.nspname"),
                                              {village})) {
       const QString other = v.value(0).toString();
+      if (!v.value(1).toBool()) {
+        out.warnings.append(QStringLiteral("村“%1”是早先版本建立的，没有核对它的身份证号；请先运行 qorvale-admin upgrade-village 升级它。").arg(other));
+        continue;
+      }
       const QList<QVariantList> found = server.rows(
           QStringLiteral("SELECT DISTINCT upper(trim(CAST(身份证号 AS text))) FROM %1.人表 WHERE upper(trim(CAST(身份证号 AS text))) = ANY(CAST(? AS text[])) ORDER BY 1")
               .arg(quoted(other)),

@@ -341,15 +341,11 @@ class Postgres final : public Engine {
   // An ordered read of a text column compares through lower() at every step, which costs more than
   // reading the column as it lies and sorting here: no index is read in order.
   bool indexLeadsWith(const QString&, const QString&) override { return false; }
+  // The village's accounts own no table: its owner drops and makes the indexes again, of its own tables
+  // only (see provisioning).
   QStringList dropIndexes(const QString& table) override {
-    QStringList again;
-    for (const QVariantList& index : rows("SELECT indexname::text, indexdef FROM pg_indexes i WHERE schemaname = current_schema() AND tablename = $1 "
-                                          "AND NOT EXISTS (SELECT 1 FROM pg_constraint c WHERE c.conindid = to_regclass(quote_ident(i.indexname)))",
-                                          {table})) {
-      exec(QStringLiteral("DROP INDEX %1").arg(quoted(index.value(0).toString())).toUtf8());
-      again.append(index.value(1).toString());
-    }
-    return again;
+    PQclear(run(main_, "SELECT qv_drop_indexes($1)", {table}));
+    return {QStringLiteral("SELECT qv_build_indexes('%1')").arg(QString(table).replace(QLatin1Char('\''), QStringLiteral("''")))};
   }
 
   QString rowKey(const QString& table) const override { return quoted(keyColumn(table)); }
@@ -443,141 +439,9 @@ class Postgres final : public Engine {
     exec(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(quoted(table)).toUtf8());
   }
 
-  // Inside a transaction: the village's schema, tables and roles (see CreateVillage).
-  void createVillage(const QString& adminPassword, const QString& userPassword, const QString& name) {
-    const QString schema = quoted(settings_.village);
-    const QString admin = quoted(settings_.serverRole(QStringLiteral("管理员")));
-    const QString user = quoted(settings_.serverRole(QStringLiteral("一般用户")));
-    if (!rows("SELECT 1 FROM pg_namespace WHERE nspname = $1", {settings_.village}).isEmpty())
-      throw Error(QStringLiteral("服务器上已经有村“%1”，不会覆盖。").arg(settings_.village));
-    exec("CREATE EXTENSION IF NOT EXISTS citext SCHEMA public");
-    exec(QStringLiteral("CREATE SCHEMA %1").arg(schema).toUtf8());
-    if (!name.isEmpty()) exec(QStringLiteral("COMMENT ON SCHEMA %1 IS %2").arg(schema, literal(name)).toUtf8());
-    for (const auto& [role, password] : {std::pair{QStringLiteral("管理员"), adminPassword}, std::pair{QStringLiteral("一般用户"), userPassword}}) {
-      if (!rows("SELECT 1 FROM pg_roles WHERE rolname = $1", {settings_.serverRole(role)}).isEmpty())
-        throw Error(QStringLiteral("服务器上已经有账户“%1”，不会覆盖。").arg(settings_.serverRole(role)));
-      exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(quoted(settings_.serverRole(role))).toUtf8());
-      setPassword(settings_.serverRole(role), password);
-    }
-    // The administrator owns the village's tables: it makes and drops the event tables and the indexes
-    // of an import. The ordinary role reads the registers, the groups and the fixed assets, writes its
-    // own memos only, and reaches neither the funds, the event archives nor the password table.
-    exec(QStringLiteral("GRANT USAGE, CREATE ON SCHEMA %1 TO %2").arg(schema, admin).toUtf8());
-    exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(schema, user).toUtf8());
-    exec(QStringLiteral("SET LOCAL search_path = %1, public").arg(schema).toUtf8());
-    exec(QStringLiteral("SET LOCAL ROLE %1").arg(admin).toUtf8());
-    for (const QString& statement : SchemaStatements(*this)) exec(statement.toUtf8());
-    // The server checks the logins; 用户 keeps the file's form of the two passwords, so that a copy of
-    // the village as a file (its backup) opens with them.
-    for (const auto& [role, password] : {std::pair{QStringLiteral("管理员"), adminPassword}, std::pair{QStringLiteral("一般用户"), userPassword}})
-      PQclear(run(main_, "INSERT INTO 用户 (用户, 密码) VALUES ($1, $2)", {role, PasswordHash(password)}));
-    exec(QStringLiteral("GRANT SELECT ON 社组, 户表, 人表, capital TO %1").arg(user).toUtf8());
-    exec(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON bwl TO %1").arg(user).toUtf8());
-    exec("ALTER TABLE bwl ENABLE ROW LEVEL SECURITY");
-    exec(QStringLiteral("CREATE POLICY 本人备忘 ON bwl TO %1 USING (人员 = '一般用户') WITH CHECK (人员 = '一般用户')").arg(user).toUtf8());
-    for (const QString& statement : PhotoTableStatements(user)) exec(statement.toUtf8());
-    createSchoolYearAdvance();
-    exec("RESET ROLE");
-    // The administrator sets the two accounts' passwords through a function that may change those two
-    // only, and only to a hash.
-    exec(QStringLiteral("CREATE FUNCTION %1.qv_set_password(account text, hash text) RETURNS void LANGUAGE plpgsql "
-                        "STRICT SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $body$ BEGIN "
-                        "IF account NOT IN ('%2', '%3') OR hash NOT LIKE 'SCRAM-SHA-256$%' THEN "
-                        "RAISE EXCEPTION USING ERRCODE = 'insufficient_privilege', MESSAGE = 'not an account of this village'; END IF; "
-                        "EXECUTE format('ALTER ROLE %I PASSWORD %L', account, hash); END $body$")
-             .arg(schema, settings_.serverRole(QStringLiteral("管理员")), settings_.serverRole(QStringLiteral("一般用户")))
-             .toUtf8());
-    exec(QStringLiteral("REVOKE ALL ON FUNCTION %1.qv_set_password(text, text) FROM PUBLIC").arg(schema).toUtf8());
-    exec(QStringLiteral("GRANT EXECUTE ON FUNCTION %1.qv_set_password(text, text) TO %2").arg(schema, admin).toUtf8());
-  }
-  // Inside a transaction, connected as the account that makes villages: the township's views over every
-  // village of the server (see CreateTownship), made or brought up to the villages there are now.
-  void buildTownship() {
-    const QString schema = quoted(settings_.village);
-    const QString admin = quoted(settings_.serverRole(QStringLiteral("管理员")));
-    const QString user = quoted(settings_.serverRole(QStringLiteral("一般用户")));
-    // A village is a schema with the table 人表 and the advance; a township's 人表 is a view.
-    const QList<QVariantList> villages =
-        rows("SELECT n.nspname, coalesce(obj_description(n.oid, 'pg_namespace'), n.nspname) FROM pg_namespace n "
-             "JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = '人表' AND c.relkind = 'r' "
-             "WHERE n.nspname <> $1 AND EXISTS (SELECT 1 FROM pg_proc p WHERE p.pronamespace = n.oid AND p.proname = 'qv_advance_school_year') "
-             "ORDER BY n.nspname",
-             {settings_.village});
-    if (villages.isEmpty()) throw Error(QStringLiteral("服务器上还没有村，无法建立乡镇汇总。"));
-    QStringList persons, households, groups;
-    const QString personColumns = columnList(QStringLiteral("人表"), villages.first().value(0).toString());
-    const QString householdColumns = columnList(QStringLiteral("户表"), villages.first().value(0).toString());
-    for (qsizetype i = 0; i < villages.size(); ++i) {
-      const QString village = quoted(villages.at(i).value(0).toString());
-      const QString shown = literal(villages.at(i).value(1).toString());
-      exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(village, admin).toUtf8());
-      exec(QStringLiteral("GRANT SELECT ON %1.人表, %1.户表, %1.社组 TO %2").arg(village, admin).toUtf8());
-      // A row's hidden key: the village's place in the list, then its own key.
-      const QString offset = QStringLiteral("CAST(%1 AS bigint) * 1000000000000 + ").arg(i + 1);
-      persons.append(QStringLiteral("SELECT CAST(%1 AS citext) AS 村, %2, %3人号 AS %4 FROM %5.人表").arg(shown, personColumns, offset, kHiddenKey, village));
-      households.append(QStringLiteral("SELECT CAST(%1 AS citext) AS 村, %2, %3%4 AS %4 FROM %5.户表").arg(shown, householdColumns, offset, kHiddenKey, village));
-      groups.append(QStringLiteral("SELECT 名称 FROM %1.社组").arg(village));
-    }
-    exec(QStringLiteral("SET LOCAL search_path = %1, public").arg(schema).toUtf8());
-    exec(QStringLiteral("SET LOCAL ROLE %1").arg(admin).toUtf8());
-    for (const char* table : {"人表", "户表", "社组"})
-      if (!rows("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = $1 AND c.relname = $2 AND c.relkind = 'r'",
-                {settings_.village, QString::fromUtf8(table)})
-               .isEmpty())
-        exec(QStringLiteral("DROP TABLE %1").arg(QString::fromUtf8(table)).toUtf8());
-    exec(QStringLiteral("CREATE OR REPLACE VIEW 人表 AS %1").arg(persons.join(QStringLiteral(" UNION ALL "))).toUtf8());
-    exec(QStringLiteral("CREATE OR REPLACE VIEW 户表 AS %1").arg(households.join(QStringLiteral(" UNION ALL "))).toUtf8());
-    exec(QStringLiteral("CREATE OR REPLACE VIEW 社组 AS SELECT 名称, CAST(row_number() OVER (ORDER BY 名称) AS bigint) AS %1 FROM (%2) AS 各村")
-             .arg(kHiddenKey, groups.join(QStringLiteral(" UNION ")))
-             .toUtf8());
-    exec(QStringLiteral("GRANT SELECT ON 人表, 户表, 社组 TO %1").arg(user).toUtf8());
-    // The pupils advance in their own villages; the township's advance has nothing to move.
-    exec("CREATE OR REPLACE FUNCTION qv_advance_school_year(day date) RETURNS integer LANGUAGE sql AS 'SELECT 0'");
-    exec("RESET ROLE");
-  }
-  // The columns of a village's table, as a select list, its hidden key left out.
-  QString columnList(const QString& table, const QString& village) {
-    QStringList names;
-    for (const QVariantList& r : rows("SELECT column_name::text FROM information_schema.columns WHERE table_schema = $1 AND table_name = $2 "
-                                      "ORDER BY ordinal_position",
-                                      {village, table}))
-      if (r.value(0).toString() != kHiddenKey) names.append(quoted(r.value(0).toString()));
-    return names.join(QStringLiteral(", "));
-  }
-
-  // The school-year advance, run with the administrator's rights, so that the ordinary role may start
-  // it without writing 人表. For any other account it is bound to what the person window does once a
-  // school year: the day may not lie after the server's date (which would stamp the future and skip
-  // the next year) nor before the latest write of a pupil (which would move pupils again through the
-  // years already advanced).
-  void createSchoolYearAdvance() {
-    const QString cutoff = QStringLiteral("make_date(CAST(extract(year FROM day) AS integer), 9, 1)");
-    // Its names are found in the village before anywhere else and in the caller's temporary tables never
-    // (pg_temp last): a clerk's temporary 学年升级 with a trigger would otherwise run as the 管理员. A
-    // missing day is no day: STRICT gives nothing back and writes nothing.
-    exec(QStringLiteral("CREATE FUNCTION qv_advance_school_year(day date) RETURNS integer LANGUAGE plpgsql STRICT SECURITY DEFINER "
-                        "SET search_path = pg_catalog, %1, public, pg_temp AS $body$ DECLARE moved integer; latest date; BEGIN "
-                        "IF day <= %2 THEN RETURN 0; END IF; "
-                        "IF (%6) > 0 THEN RETURN 0; END IF; "
-                        "IF session_user <> '%3' THEN "
-                        "IF day > current_date + 1 THEN RAISE EXCEPTION USING "
-                        "MESSAGE = '本机日期晚于服务器日期，在校情况没有升级。请核对本机日期。'; END IF; "
-                        "SELECT max(更新时间) INTO latest FROM 人表 WHERE %4; "
-                        "IF latest > day THEN RAISE EXCEPTION USING "
-                        "MESSAGE = '本机日期早于人档案中学生记录最近的更新时间，在校情况没有升级。请核对本机日期。'; END IF; "
-                        "END IF; %5; GET DIAGNOSTICS moved = ROW_COUNT; DELETE FROM 学年升级; %7; RETURN moved; END $body$")
-             .arg(quoted(settings_.village), cutoff, settings_.serverRole(QStringLiteral("管理员")), AdvancedPupilsSql(),
-                  SchoolYearUpdate(QStringLiteral("day"), cutoff), SchoolYearDoneSql(QStringLiteral("day"), cutoff),
-                  SchoolYearMarkSql(QStringLiteral("day")))
-             .toUtf8());
-    exec("REVOKE ALL ON FUNCTION qv_advance_school_year(date) FROM PUBLIC");
-    exec(QStringLiteral("GRANT EXECUTE ON FUNCTION qv_advance_school_year(date) TO %1")
-             .arg(quoted(settings_.serverRole(QStringLiteral("一般用户"))))
-             .toUtf8());
-  }
-  // A server account's password as the server keeps it (SCRAM-SHA-256), made here: the clear password
-  // never reaches the server or its logs.
-  QString passwordHash(const QString& account, const QString& password) {
+  // A server account's password as the server keeps it, made here: the clear password never reaches
+  // the server or its logs.
+  QString serverPasswordHash(const QString& account, const QString& password) override {
     if (!main_) throw Error(QStringLiteral("尚未登录数据库服务器。"));
     const QByteArray user = account.toUtf8(), secret = password.toUtf8();
     char* hash = PQencryptPasswordConn(main_, secret.constData(), user.constData(), "scram-sha-256");
@@ -586,21 +450,11 @@ class Postgres final : public Engine {
     PQfreemem(hash);
     return out;
   }
-  void setPassword(const QString& account, const QString& password) {
-    exec(QStringLiteral("ALTER ROLE %1 PASSWORD %2").arg(quoted(account), literal(passwordHash(account, password))).toUtf8());
-  }
-  // A text as a literal of the server's SQL, for the statements that take no parameters.
-  QString literal(const QString& text) const {
-    const QByteArray bytes = text.toUtf8();
-    char* escaped = PQescapeLiteral(main_, bytes.constData(), size_t(bytes.size()));
-    if (!escaped) throw Error(QString::fromUtf8(PQerrorMessage(main_)).trimmed());
-    const QString out = QString::fromUtf8(escaped);
-    PQfreemem(escaped);
-    return out;
-  }
   void setServerPassword(const QString& role, const QString& password) override {
     const QString account = settings_.serverRole(role);
-    PQclear(run(main_, "SELECT qv_set_password($1, $2)", {account, passwordHash(account, password)}));
+    PQclear(run(main_, "SELECT qv_set_password($1, $2)", {account, serverPasswordHash(account, password)}));
+    // A change past the program noted for this account is answered by it.
+    PQclear(run(main_, "DELETE FROM qv_提醒 WHERE 账户 = $1", {account}));
   }
 
   bool checksLogin() const override { return true; }
@@ -752,14 +606,17 @@ class Postgres final : public Engine {
       throw Error(QStringLiteral("服务器上的数据库“%1”没有安装 citext 扩展，请由服务器管理员执行 CREATE EXTENSION citext。").arg(settings_.database));
     }
     if (opening_ == Opening::Empty) return c;
-    // The village's schema must be there and hold the registers.
-    PGresult* r = PQexec(c, "SELECT current_schema() IS NOT NULL AND to_regclass('人表') IS NOT NULL");
-    const bool ours = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && *PQgetvalue(r, 0, 0) == 't';
+    // The village's schema must be there, hold the registers, and belong to the village's owner role
+    // (a village of an earlier build belongs to its administrator's account until it is upgraded).
+    PGresult* r = PQexec(c, "SELECT current_schema() IS NOT NULL AND to_regclass('人表') IS NOT NULL, "
+                            "(SELECT pg_get_userbyid(nspowner) = nspname || '_所有者' FROM pg_namespace WHERE nspname = current_schema())");
+    const bool answered = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
+    const bool ours = answered && *PQgetvalue(r, 0, 0) == 't', current = answered && *PQgetvalue(r, 0, 1) == 't';
     PQclear(r);
-    if (!ours) {
-      PQfinish(c);
-      throw Error(QStringLiteral("服务器上没有村“%1”的数据，请检查 qorvale.ini 中的 village。").arg(settings_.village));
-    }
+    if (!ours || !current) PQfinish(c);
+    if (!ours) throw Error(QStringLiteral("服务器上没有村“%1”的数据，请检查 qorvale.ini 中的 village。").arg(settings_.village));
+    if (!current)
+      throw Error(QStringLiteral("服务器上的村“%1”是早先版本建立的，须由服务器管理员运行 qorvale-admin upgrade-village 升级后才能使用。").arg(settings_.village));
     return c;
   }
 
@@ -869,37 +726,4 @@ void PgStatement::bind(const QVariantList& values) {
 
 std::unique_ptr<Engine> PostgresEngine(const ServerSettings& settings, Opening opening) {
   return std::make_unique<Postgres>(settings, opening);
-}
-
-void CreateTownship(const ServerSettings& settings, const QString& ownerPassword, const QString& adminPassword,
-                    const QString& userPassword, const QString& name) {
-  if (const QString problem = VillageCodeProblem(settings.village); !problem.isEmpty()) throw Error(problem + QStringLiteral("。"));
-  Database db(settings, Opening::Empty);
-  if (!db.logIn(QString(), ownerPassword)) throw Error(QStringLiteral("服务器拒绝了账户“%1”的密码。").arg(settings.user));
-  Transaction t(db);
-  auto& server = static_cast<Postgres&>(db.engine());
-  if (db.rows(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"), {settings.village}).isEmpty())
-    server.createVillage(adminPassword, userPassword, name);
-  else if (db.rows(QStringLiteral("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                                  "WHERE n.nspname = ? AND c.relname = '人表' AND c.relkind = 'v'"),
-                   {settings.village})
-               .isEmpty())
-    throw Error(QStringLiteral("服务器上的“%1”是一个村，不是乡镇汇总。").arg(settings.village));
-  server.buildTownship();
-  t.commit();
-}
-
-void CreateVillage(const ServerSettings& settings, const QString& ownerPassword, const QString& adminPassword,
-                   const QString& userPassword, const std::function<void(Database&)>& fill, const QString& name) {
-  if (const QString problem = VillageCodeProblem(settings.village); !problem.isEmpty()) throw Error(problem + QStringLiteral("。"));
-  Database db(settings, Opening::Empty);
-  if (!db.logIn(QString(), ownerPassword)) throw Error(QStringLiteral("服务器拒绝了账户“%1”的密码。").arg(settings.user));
-  Transaction t(db);
-  static_cast<Postgres&>(db.engine()).createVillage(adminPassword, userPassword, name);
-  if (fill) {
-    // What the filling makes (an event table) is the village's own, as if its administrator made it.
-    db.exec(QStringLiteral("SET LOCAL ROLE %1").arg(quoted(settings.serverRole(QStringLiteral("管理员")))));
-    fill(db);
-  }
-  t.commit();
 }

@@ -115,7 +115,7 @@ QList<StoredPhoto> ServerPhotos(Database& db) {
   return out;
 }
 
-QStringList PhotoTableStatements(const QString& reader) {
+QStringList PhotoTableStatements() {
   return {
       QStringLiteral("CREATE TABLE 照片 (类别 text NOT NULL, 目录 text NOT NULL, 文件名 text NOT NULL, 内容 bytea NOT NULL, "
                      "写入时间 timestamptz NOT NULL DEFAULT now(), PRIMARY KEY (类别, 目录, 文件名))"),
@@ -124,8 +124,5 @@ QStringList PhotoTableStatements(const QString& reader) {
       QStringLiteral("CREATE TABLE 照片旧版 (类别 text NOT NULL, 目录 text NOT NULL, 文件名 text NOT NULL, 内容 bytea NOT NULL, "
                      "替换时间 timestamptz NOT NULL DEFAULT now())"),
       QStringLiteral("ALTER TABLE 照片旧版 ALTER COLUMN 内容 SET STORAGE EXTERNAL"),
-      QStringLiteral("GRANT SELECT ON 照片 TO %1").arg(reader),
-      QStringLiteral("ALTER TABLE 照片 ENABLE ROW LEVEL SECURITY"),
-      QStringLiteral("CREATE POLICY 人的照片 ON 照片 FOR SELECT TO %1 USING (类别 = 'zp')").arg(reader),
   };
 }

@@ -56,6 +56,5 @@ struct StoredPhoto {
 // Every photo of the village on a server, in the order of kind, owner and name.
 QList<StoredPhoto> ServerPhotos(Database& db);
 
-// The statements that make a village's photo tables on a server, with the ordinary role `reader`
-// reading the persons' photos only.
-QStringList PhotoTableStatements(const QString& reader);
+// The statements that make a village's photo tables on a server (who reads them: see provisioning).
+QStringList PhotoTableStatements();

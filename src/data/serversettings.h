@@ -36,21 +36,3 @@ void WriteServerIni(const QString& folder, const ServerSettings& settings);
 
 // Why a village code cannot name a village's schema; empty when it can.
 QString VillageCodeProblem(const QString& code);
-
-class Database;
-// Makes the village of the settings on the server, connected as `settings.user` with its password: its
-// schema with every table, and its two server roles (管理员, 一般用户) with the given passwords, hashed
-// here so that no clear password reaches the server; then whatever `fill` adds. All in one
-// transaction: on any failure the server is left as it was. Refuses a village that is there already.
-// The account must be a superuser, or a member of the roles it makes. `name`, the village's name as
-// people call it, is kept with its schema (the township's view shows it).
-void CreateVillage(const ServerSettings& settings, const QString& ownerPassword, const QString& adminPassword,
-                   const QString& userPassword, const std::function<void(Database&)>& fill = {}, const QString& name = {});
-
-// Makes the township `settings.village` (its code) named `name`, or brings an existing one up to the
-// villages the server has now: an account pair like a village's (see CreateVillage, whose rules it
-// shares; passwords are used only when it is made) whose 人表, 户表 and 社组 are read-only views over every
-// village of the server, with the village's name as the first column 村. Its accounts may read those
-// views and write nothing of any village. In one transaction.
-void CreateTownship(const ServerSettings& settings, const QString& ownerPassword, const QString& adminPassword,
-                    const QString& userPassword, const QString& name);

@@ -388,6 +388,7 @@ class Sqlite final : public Engine {
   bool checksLogin() const override { return false; }
   bool logIn(const QString&, const QString&) override { throw Error(QStringLiteral("数据库文件的登录由程序自己核对。")); }
   void setServerPassword(const QString&, const QString&) override { throw Error(QStringLiteral("数据库文件的密码保存在程序的用户表中。")); }
+  QString serverPasswordHash(const QString&, const QString&) override { throw Error(QStringLiteral("数据库文件的密码保存在程序的用户表中。")); }
 
   void copyTo(const QString& target) override { CopyDatabase(handle(), target); }
   void close() override {

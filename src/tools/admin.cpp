@@ -21,6 +21,7 @@
 #include "data/error.h"
 #include "data/eventtables.h"
 #include "data/schema.h"
+#include "data/provisioning.h"
 #include "data/serversettings.h"
 #include "data/users.h"
 #include "exchange/excelimport.h"
@@ -45,6 +46,8 @@ int usage() {
                              "      （把程序文件夹的数据库和照片迁移到服务器上的新村；标准输入同 newvillage）\n"
                              "  qorvale-admin township --host HOST [--port PORT] --database DB --village CODE --name NAME --owner ACCOUNT\n"
                              "      （乡镇汇总：只读查看服务器上所有村的户档案和人档案；新增村后再运行一次；标准输入同 newvillage）\n"
+                             "  qorvale-admin upgrade-village --host HOST [--port PORT] --database DB --village CODE --owner ACCOUNT\n"
+                             "      （把早先版本建立的村或乡镇汇总改为本版本的形式，可重复运行；标准输入一行：ACCOUNT 的密码）\n"
                              "  qorvale-admin migrate-photos [PROGRAM_FOLDER]（继续存入迁移时没有存入的照片；标准输入一行：管理员密码）\n"
                              "  qorvale-admin export DB TABLE FILE.xls\n"
                              "  qorvale-admin import DB TABLE FILE [--duplicates import|skip]（.xls 或 .xlsx；TABLE 为 户表、人表 或事表）\n"
@@ -201,8 +204,22 @@ int township(const QStringList& args) {
   int failed = 0;
   const std::optional<NamedVillage> v = namedVillage(args, failed);
   if (!v) return failed;
-  CreateTownship(v->server, v->passwords.at(0), v->passwords.at(1), v->passwords.at(2), v->name);
+  for (const QString& left : CreateTownship(v->server, v->passwords.at(0), v->passwords.at(1), v->passwords.at(2), v->name))
+    say(stdout, QStringLiteral("注意：村“%1”是早先版本建立的，没有列入乡镇汇总；用 qorvale-admin upgrade-village 升级它后再运行一次 township。").arg(left));
   say(stdout, QStringLiteral("乡镇汇总“%1”已包含服务器上所有的村。程序文件夹中的 qorvale.ini：\n%2").arg(v->name, ServerIniText(v->server).trimmed()));
+  return 0;
+}
+
+// Brings a village or township made by an earlier build to today's form (the rights of its accounts,
+// its owner role, its functions); the account's password comes from standard input.
+int upgradeVillage(const QStringList& args) {
+  QString name;
+  QStringList given;
+  const std::optional<ServerSettings> server = serverArguments(args, name, {}, given);
+  if (!server || !name.isEmpty()) return usage();
+  const QStringList done = UpgradeVillage(*server, QTextStream(stdin).readLine());
+  for (const QString& line : done) say(stdout, line);
+  say(stdout, QStringLiteral("“%1”已是本版本的形式。").arg(server->village));
   return 0;
 }
 
@@ -389,6 +406,7 @@ int main(int argc, char** argv) {
     if (command == QStringLiteral("import")) return importTable(args);
     if (command == QStringLiteral("migrate")) return migrate(args);
     if (command == QStringLiteral("township")) return township(args);
+    if (command == QStringLiteral("upgrade-village")) return upgradeVillage(args);
     if (command == QStringLiteral("migrate-photos")) return migratePhotos(args);
     if (command == QStringLiteral("backup")) return copyData(args, false);
     if (command == QStringLiteral("restore")) return copyData(args, true);
