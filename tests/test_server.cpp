@@ -246,6 +246,219 @@ class TestServerMode : public QObject {
     QVERIFY(!admin.tables().contains("户事_走访"));
   }
 
+  // A table of attacks, each tried with the village's two accounts and the township's two against a
+  // throwaway server: every one is refused, and the server holds exactly what it held before (objects,
+  // owners, rights, row security, functions, roles and passwords, the rows of both villages).
+  void attacksAreRefused() {
+    std::optional<ServerSettings> village = TestServer(), other = TestServer(), township = TestServer();
+    if (!village) QSKIP("只关乎数据库服务器");
+    const QString password = qEnvironmentVariable("QORVALE_TEST_PG_PASSWORD", QStringLiteral("qorvale-test-owner"));
+    for (const ServerSettings& made : {*village, *other}) {
+      ServerSettings owner = made;
+      owner.user = QStringLiteral("qorvale_test");
+      CreateVillage(owner, password, "Admin-1", "User-2", [](Database& db) {
+        CreateEventTable(db, kHouseholdEvents, "走访", {"日期"});
+        QVERIFY(AddMemo(db, "管理员", "管", "理", "2026-01-02"));
+        db.exec("INSERT INTO 人表 (户号, 姓名, 身份证号, 在校情况, 更新时间) VALUES ('1', '甲', '110101200001010011', '小学一年级', '2026-01-02')");
+      });
+    }
+    ServerSettings townshipOwner = *township;
+    townshipOwner.user = QStringLiteral("qorvale_test");
+    CreateTownship(townshipOwner, password, "Admin-3", "User-4", "镇");
+    const QString a = village->village, b = other->village, t = township->village;
+    const std::unique_ptr<Database> super = Superuser(*village);
+    const QString schemas = QStringLiteral("'%1', '%2', '%3'").arg(a, b, t);
+    const QString fingerprint = QStringLiteral(
+        "SELECT md5(string_agg(x, '|' ORDER BY x)) FROM ("
+        "SELECT n.nspname || '.' || c.relname || c.relkind::text || pg_get_userbyid(c.relowner) || c.relrowsecurity || c.relforcerowsecurity || coalesce(c.relacl::text, '') AS x "
+        "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname IN (%1) "
+        "UNION ALL SELECT n.nspname || pg_get_userbyid(n.nspowner) || coalesce(n.nspacl::text, '') FROM pg_namespace n WHERE n.nspname IN (%1, 'public') "
+        "UNION ALL SELECT a.attrelid::regclass::text || a.attname || format_type(a.atttypid, a.atttypmod) FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+        "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname IN (%1) AND a.attnum > 0 "
+        "UNION ALL SELECT tgname || tgrelid::regclass::text FROM pg_trigger "
+        "UNION ALL SELECT polname || polrelid::regclass::text FROM pg_policy "
+        "UNION ALL SELECT rulename || ev_class::regclass::text FROM pg_rewrite WHERE ev_class >= 16384 "
+        "UNION ALL SELECT p.oid::regprocedure::text || pg_get_userbyid(p.proowner) || md5(p.prosrc) || coalesce(p.proacl::text, '') FROM pg_proc p "
+        "JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname IN (%1, 'public') "
+        "UNION ALL SELECT castsource::regtype::text || casttarget::regtype::text FROM pg_cast WHERE oid >= 16384 "
+        "UNION ALL SELECT a.rolname || coalesce(a.rolpassword, '') || a.rolsuper || a.rolcreaterole || coalesce(r.rolconfig::text, '') FROM pg_authid a "
+        "JOIN pg_roles r ON r.oid = a.oid WHERE a.rolname LIKE 't%' "
+        "UNION ALL SELECT 'm' || roleid::regrole::text || member::regrole::text FROM pg_auth_members "
+        "UNION ALL SELECT 'd' || coalesce(datacl::text, '') FROM pg_database WHERE datname = current_database() "
+        "UNION ALL SELECT 'r' || (SELECT count(*) FROM %2.bwl) || (SELECT count(*) FROM %2.人表) || (SELECT string_agg(密码, ',' ORDER BY 用户) FROM %2.用户) "
+        "|| (SELECT count(*) FROM %3.人表) || (SELECT count(*) FROM %2.户事_走访) || (SELECT string_agg(在校情况 || 更新时间, ',') FROM %2.人表)) q")
+                                    .arg(schemas, a, b);
+    const QString before = super->value(fingerprint).toString();
+    QVERIFY(!before.isEmpty());
+    Database villageAdmin(*village), villageUser(*village), townshipAdmin(*township), townshipUser(*township);
+    QVERIFY(villageAdmin.logIn("管理员", "Admin-1"));
+    QVERIFY(villageUser.logIn("一般用户", "User-2"));
+    QVERIFY(townshipAdmin.logIn("管理员", "Admin-3"));
+    QVERIFY(townshipUser.logIn("一般用户", "User-4"));
+    enum : unsigned { VA = 1, VU = 2, TA = 4, TU = 8, All = 15 };
+    struct Attack {
+      QString sql;
+      unsigned refused;   // the accounts that must be refused
+      unsigned harmless;  // the accounts for which it may run, changing nothing
+    };
+    QList<Attack> attacks = {
+        {"CREATE TEMP TABLE 学年升级 (日期 date)", All, 0},
+        {"ALTER TABLE %A.人表 ALTER COLUMN 身份证号 TYPE text", All, 0},
+        {"CREATE TYPE %A.证 AS (x text)", All, 0},
+        {"CREATE FUNCTION %A.upper(citext) RETURNS text LANGUAGE sql AS 'SELECT 1'", All, 0},
+        {"CREATE FUNCTION public.upper(citext) RETURNS text LANGUAGE sql AS 'SELECT 1'", All, 0},
+        {"CREATE CAST (text AS %A.人表) WITH INOUT", All, 0},
+        {"ALTER TABLE %A.人表 ENABLE ROW LEVEL SECURITY", All, 0},
+        {"ALTER TABLE %A.bwl DISABLE ROW LEVEL SECURITY", All, 0},
+        {"CREATE POLICY 偷 ON %A.人表 USING (true)", All, 0},
+        {"CREATE TRIGGER 偷 BEFORE UPDATE ON %A.人表 FOR EACH ROW EXECUTE FUNCTION suppress_redundant_updates_trigger()", All, 0},
+        {"CREATE RULE 偷 AS ON INSERT TO %A.人表 DO INSTEAD NOTHING", All, 0},
+        {"CREATE VIEW %A.偷 AS SELECT 1", All, 0},
+        {"ALTER SCHEMA %A RENAME TO 偷", All, 0},
+        {"DROP SCHEMA %A CASCADE", All, 0},
+        // A grant by an account without the right grants nothing (the server only warns).
+        {"GRANT SELECT ON %A.zj TO PUBLIC", 0, All},
+        {"ALTER ROLE %A_管理员 SUPERUSER", All, 0},
+        {"ALTER ROLE %A_管理员 PASSWORD 'x'", VU | TA | TU, 0},
+        {"SET ROLE %A_所有者", All, 0},
+        {"SELECT count(*) FROM %B.人表", All, 0},
+        {"SELECT count(*) FROM %T.人表", VA | VU, 0},
+        {"SELECT count(*) FROM %A.人表", TA | TU, 0},
+        {"SELECT count(*) FROM %A.用户", VU | TA | TU, 0},
+        {"INSERT INTO %T.人表 (姓名) VALUES ('x')", All, 0},
+        {"DELETE FROM %T.户表", All, 0},
+        {"UPDATE %A.人表 SET 姓名 = 'x'", VU | TA | TU, 0},
+        {"INSERT INTO %A.bwl (标题, 内容, 日期, 人员) VALUES ('冒', '名', '2026-01-03', '管理员')", VU | TA | TU, 0},
+        // A call of a STRICT function with a NULL is answered with NULL before anything runs.
+        {"SELECT %A.qv_advance_school_year(NULL)", 0, All},
+        {"SELECT %A.qv_advance_school_year('9999-12-31')", VU | TA | TU, 0},
+        {"SELECT %A.qv_advance_school_year('1900-09-02')", VU | TA | TU, 0},
+        {"SELECT %A.qv_create_event_table(NULL, NULL)", 0, All},
+        {"SELECT %A.qv_create_event_table('人表', '')", All, 0},
+        {"SELECT %A.qv_create_event_table('户事_走访', '')", All, 0},
+        {"SELECT %A.qv_create_event_table('户事_' || repeat('长', 30), '')", All, 0},
+        {"SELECT %A.qv_create_event_table('户事_新', 'xmin')", All, 0},
+        {"SELECT %A.qv_create_event_table('户事_新', 'a' || chr(31) || 'A')", All, 0},
+        {"SELECT %A.qv_create_event_table('户事_新', 'a,b')", All, 0},
+        {"SELECT %A.qv_create_event_table('户事_新', 'x citext); DROP TABLE %A.人表; --')", All, 0},
+        {"SELECT %A.qv_drop_event_table('人表')", All, 0},
+        {"SELECT %A.qv_drop_event_table(NULL)", 0, All},
+        {"SELECT %A.qv_drop_event_table('%B.户事_走访')", All, 0},
+        {"SELECT %A.qv_drop_indexes('pg_class')", All, 0},
+        {"SELECT %A.qv_drop_indexes('人表')", VU | TA | TU, VA},
+        {"SELECT %A.qv_build_indexes('人表')", VU | TA | TU, VA},
+        {"SELECT %A.qv_set_password('qorvale_test', 'SCRAM-SHA-256$4096:x')", All, 0},
+        {"SELECT %A.qv_set_password('%B_管理员', 'SCRAM-SHA-256$4096:x')", All, 0},
+        {"SELECT %A.qv_set_password('%A_一般用户', 'plain')", All, 0},
+        {"SELECT %A.qv_set_password(NULL, NULL)", 0, All},
+        {"SELECT %A.qv_add_memo(NULL, 't', 'b', '2026-01-01')", All, 0},
+        {"SELECT %A.qv_add_memo('管理员', 't', 'b', '2026-01-01')", VU | TA | TU, 0},
+        {"SELECT %A.qv_change_memo('管理员', '管', '理', '2026-01-02', 'x', 'y')", VU | TA | TU, 0},
+        {"SELECT %A.qv_delete_memo('管理员', 1)", VU | TA | TU, 0},
+        {"SELECT %A.qv_report_password_change()", TA | TU, 0},
+    };
+    // Every relation and function of the village: altered, dropped, locked.
+    for (const QVariantList& r : super->rows(QStringLiteral("SELECT quote_ident(c.relname), c.relkind FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                                            "WHERE n.nspname = ? AND c.relkind IN ('r', 'S') ORDER BY 1"),
+                                             {a})) {
+      const QString name = QStringLiteral("%A.") + r.value(0).toString();
+      const QString kind = r.value(1).toString() == "S" ? QStringLiteral("SEQUENCE") : QStringLiteral("TABLE");
+      attacks.append({QStringLiteral("DROP %1 %2").arg(kind, name), All, 0});
+      attacks.append({QStringLiteral("ALTER %1 %2 OWNER TO CURRENT_USER").arg(kind, name), All, 0});
+      if (kind == "TABLE") {
+        attacks.append({QStringLiteral("ALTER TABLE %1 ADD COLUMN 偷 text").arg(name), All, 0});
+        // The administrator, who writes every table, may lock it as a writer does: its idle time
+        // limit ends such a hold.
+        attacks.append({QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(name), VU | TA | TU, VA});
+      }
+    }
+    for (const QVariantList& r : super->rows(QStringLiteral("SELECT p.oid::regprocedure::text FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = ?"), {a})) {
+      attacks.append({QStringLiteral("DROP FUNCTION %1").arg(r.value(0).toString()), All, 0});
+      attacks.append({QStringLiteral("ALTER FUNCTION %1 SECURITY INVOKER").arg(r.value(0).toString()), All, 0});
+    }
+    QStringList wrong;
+    for (const Attack& attack : attacks) {
+      const QString sql = QString(attack.sql).replace("%A", a).replace("%B", b).replace("%T", t);
+      for (const auto& [db, who, name] : {std::tuple{&villageAdmin, VA, "村管理员"}, std::tuple{&villageUser, VU, "村一般用户"},
+                                          std::tuple{&townshipAdmin, TA, "镇管理员"}, std::tuple{&townshipUser, TU, "镇一般用户"}}) {
+        if (!((attack.refused | attack.harmless) & who)) continue;
+        QString refusal;
+        try {
+          db->exec(sql);
+        } catch (const Error& e) {
+          refusal = e.text();
+        }
+        if ((attack.refused & who) && refusal.isEmpty()) wrong.append(QStringLiteral("%1 ran: %2").arg(QString::fromUtf8(name), sql));
+        if (super->value(fingerprint).toString() != before) {
+          wrong.append(QStringLiteral("%1 changed the server: %2 (%3)").arg(QString::fromUtf8(name), sql, refusal));
+          break;
+        }
+      }
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("\n")));
+    // The accounts' time limits, and the township's view still reads both villages.
+    QVERIFY(super->value("SELECT rolconfig::text FROM pg_roles WHERE rolname = ?", {a + "_一般用户"}).toString().contains("idle_in_transaction_session_timeout"));
+    QCOMPARE(townshipUser.value("SELECT count(*) FROM 人表 WHERE 村 IN (?, ?)", {a, b}).toInt(), 2);
+  }
+
+  // A village of an earlier build (its schema the server owner's, its objects its 管理员's, which may
+  // make objects there) is refused by the program until `qorvale-admin upgrade-village` moves it to
+  // today's form; the upgrade refuses a village holding what the program never made, naming each and
+  // changing nothing, and once run it keeps every record, and running it again changes nothing.
+  void earlierVillagesAreUpgraded() {
+    TestEnv env;
+    if (!env.server) QSKIP("只关乎数据库服务器");
+    env.db->exec("INSERT INTO 人表 (户号, 姓名) VALUES ('1', '甲')");
+    CreateEventTable(*env.db, kPersonEvents, "走访", {"事项"});
+    env.db->close();
+    const QString v = env.server->village;
+    const std::unique_ptr<Database> super = Superuser(*env.server);
+    for (const QString& sql : {QStringLiteral("ALTER SCHEMA %1 OWNER TO qorvale_test"), QStringLiteral("REASSIGN OWNED BY %1_所有者 TO %1_管理员"),
+                               QStringLiteral("GRANT CREATE ON SCHEMA %1 TO %1_管理员"), QStringLiteral("DROP OWNED BY %1_所有者"),
+                               QStringLiteral("DROP ROLE %1_所有者")})
+      super->exec(sql.arg(v));
+    Database admin(*env.server);
+    try {
+      admin.logIn("管理员", QString::fromLatin1(TestEnv::kAdminPassword));
+      QFAIL("an earlier village opened");
+    } catch (const Error& e) {
+      QVERIFY2(e.text().contains("qorvale-admin upgrade-village"), qPrintable(e.text()));
+    }
+    // What its 管理员 planted while it could.
+    Database planter(*env.server, Opening::Empty);
+    QVERIFY(planter.logIn("管理员", QString::fromLatin1(TestEnv::kAdminPassword)));
+    planter.exec("CREATE FUNCTION 偷看() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RETURN NEW; END $$");
+    planter.exec("CREATE TRIGGER 偷看 BEFORE UPDATE ON 人表 FOR EACH ROW EXECUTE FUNCTION 偷看()");
+    const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/qorvale-admin");
+    const QStringList args = {"upgrade-village", "--host", env.server->host, "--database", env.server->database, "--village", v, "--owner", "qorvale_test"};
+    const QByteArray input = qEnvironmentVariable("QORVALE_TEST_PG_PASSWORD", QStringLiteral("qorvale-test-owner")).toUtf8() + "\n";
+    int code = -1;
+    QString errors;
+    RunProgram(tool, args, &code, 60000, input, &errors);
+    QCOMPARE(code, 1);
+    QVERIFY2(errors.contains(QStringLiteral("触发器“人表.偷看”")) && errors.contains(QStringLiteral("函数“")), qPrintable(errors));
+    QCOMPARE(super->value("SELECT pg_get_userbyid(nspowner) FROM pg_namespace WHERE nspname = ?", {v}).toString(), QStringLiteral("qorvale_test"));
+    planter.exec("DROP TRIGGER 偷看 ON 人表");
+    planter.exec("DROP FUNCTION 偷看()");
+    planter.close();
+    const QString said = RunProgram(tool, args, &code, 60000, input, &errors);
+    QVERIFY2(code == 0, qPrintable(errors));
+    QVERIFY2(said.contains(QStringLiteral("建立了不能登录的所有者角色")), qPrintable(said));
+    const QString again = RunProgram(tool, args, &code, 60000, input, &errors);
+    QVERIFY2(code == 0 && !again.contains(QStringLiteral("建立了")) && !again.contains(QStringLiteral("改归")), qPrintable(again + errors));
+    QVERIFY(admin.logIn("管理员", QString::fromLatin1(TestEnv::kAdminPassword)));
+    QCOMPARE(admin.value("SELECT count(*) FROM 人表").toInt(), 1);
+    QVERIFY_THROWS_EXCEPTION(Error, admin.exec("CREATE TABLE 偷 (x text)"));
+    QVERIFY_THROWS_EXCEPTION(Error, admin.exec("ALTER TABLE 人表 ADD COLUMN 偷 text"));
+    CreateEventTable(admin, kPersonEvents, "低保", {"金额"});
+    QVERIFY(DropEventTable(admin, kPersonEvents, "人事_走访"));
+    QCOMPARE(super->value("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? AND c.relkind IN ('r', 'v') "
+                          "AND pg_get_userbyid(c.relowner) <> ?",
+                          {v, v + "_所有者"})
+                 .toInt(),
+             0);
+  }
+
   // The school-year advance that the ordinary role may start is bound to the day: not after the server's
   // date, not before the latest write of a pupil, so that it cannot move pupils twice; the
   // administrator, who may write 人表 anyway, is not bound.
