@@ -6,7 +6,7 @@ with 1 when anything does.
   check_source.py engine SRC_DIR   what only SQLite understands (its header, PRAGMA, rowid, sqlite_master,
                                    instr, GLOB, total) stays in its engine unit, src/data/sqliteengine.cpp;
                                    the PostgreSQL client library (its header, its PQ… calls) stays in
-                                   src/data/pgengine.cpp; Qt's SQL classes, which would go round the
+                                   src/data/pgengine.cpp and its connection unit src/data/pgconnection; Qt's SQL classes, which would go round the
                                    engines, are nowhere
 """
 import os
@@ -16,7 +16,7 @@ import sys
 LAYERS = {"data": 0, "widgets": 1, "exchange": 2, "archives": 3, "events": 3, "admin": 3, "app": 4, "tools": 5}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 ENGINE = "data/sqliteengine.cpp"
-SERVER_ENGINE = "data/pgengine.cpp"
+SERVER_ENGINE = ("data/pgengine.cpp", "data/pgconnection.cpp", "data/pgconnection.h")
 SERVER_ONLY = re.compile(r"<libpq-fe\.h>|\bPQ[a-z]\w*\(")
 # "#pragma once" is the compiler's, not the engine's: PRAGMA is looked for in capitals.
 SQLITE_ONLY = re.compile(r"<QSql\w*>|<sqlite3\.h>|\bPRAGMA\b|\browid\b|\bsqlite_master\b|\binstr\(|\bGLOB\b|\btotal\(")
@@ -63,8 +63,8 @@ def engine_faults(path, lines):
         elif m:
             faults.append(f"src/{path}:{number}: {m.group(0)} belongs in src/{ENGINE}")
         server = SERVER_ONLY.search(line)
-        if server and path != SERVER_ENGINE:
-            faults.append(f"src/{path}:{number}: {server.group(0)} belongs in src/{SERVER_ENGINE}")
+        if server and path not in SERVER_ENGINE:
+            faults.append(f"src/{path}:{number}: {server.group(0)} belongs in src/{SERVER_ENGINE[0]}")
     return faults
 
 

@@ -1,4 +1,6 @@
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QTabBar>
 #include <QMenu>
@@ -12,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTcpServer>
 
+#include "app/DL.h"
 #include "app/MAIN.h"
 #include "app/backup.h"
 #include "archives/hcx.h"
@@ -275,19 +278,21 @@ class TestServerMode : public QObject {
         "UNION ALL SELECT n.nspname || pg_get_userbyid(n.nspowner) || coalesce(n.nspacl::text, '') FROM pg_namespace n WHERE n.nspname IN (%1, 'public') "
         "UNION ALL SELECT a.attrelid::regclass::text || a.attname || format_type(a.atttypid, a.atttypmod) FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
         "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname IN (%1) AND a.attnum > 0 "
-        "UNION ALL SELECT tgname || tgrelid::regclass::text FROM pg_trigger "
-        "UNION ALL SELECT polname || polrelid::regclass::text FROM pg_policy "
+        "UNION ALL SELECT tgname || tgrelid::regclass::text FROM pg_trigger g JOIN pg_class c ON c.oid = g.tgrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "WHERE n.nspname IN (%1) "
+        "UNION ALL SELECT polname || polrelid::regclass::text FROM pg_policy p JOIN pg_class c ON c.oid = p.polrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "WHERE n.nspname IN (%1) "
         "UNION ALL SELECT rulename || ev_class::regclass::text FROM pg_rewrite WHERE ev_class >= 16384 "
         "UNION ALL SELECT p.oid::regprocedure::text || pg_get_userbyid(p.proowner) || md5(p.prosrc) || coalesce(p.proacl::text, '') FROM pg_proc p "
         "JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname IN (%1, 'public') "
         "UNION ALL SELECT castsource::regtype::text || casttarget::regtype::text FROM pg_cast WHERE oid >= 16384 "
         "UNION ALL SELECT a.rolname || coalesce(a.rolpassword, '') || a.rolsuper || a.rolcreaterole || coalesce(r.rolconfig::text, '') FROM pg_authid a "
-        "JOIN pg_roles r ON r.oid = a.oid WHERE a.rolname LIKE 't%' "
-        "UNION ALL SELECT 'm' || roleid::regrole::text || member::regrole::text FROM pg_auth_members "
+        "JOIN pg_roles r ON r.oid = a.oid WHERE split_part(a.rolname, '_', 1) || '_' || split_part(a.rolname, '_', 2) IN (%1) OR a.rolname LIKE 'qorvale%' "
+        "UNION ALL SELECT 'm' || roleid::regrole::text || member::regrole::text FROM pg_auth_members WHERE roleid::regrole::text ~ %4 OR member::regrole::text ~ %4 "
         "UNION ALL SELECT 'd' || coalesce(datacl::text, '') FROM pg_database WHERE datname = current_database() "
         "UNION ALL SELECT 'r' || (SELECT count(*) FROM %2.bwl) || (SELECT count(*) FROM %2.人表) || (SELECT string_agg(密码, ',' ORDER BY 用户) FROM %2.用户) "
         "|| (SELECT count(*) FROM %3.人表) || (SELECT count(*) FROM %2.户事_走访) || (SELECT string_agg(在校情况 || 更新时间, ',') FROM %2.人表)) q")
-                                    .arg(schemas, a, b);
+                                    .arg(schemas, a, b, QStringLiteral("'%1|%2|%3|qorvale'").arg(a, b, t));
     const QString before = super->value(fingerprint).toString();
     QVERIFY(!before.isEmpty());
     Database villageAdmin(*village), villageUser(*village), townshipAdmin(*township), townshipUser(*township);
@@ -457,6 +462,42 @@ class TestServerMode : public QObject {
                           {v, v + "_所有者"})
                  .toInt(),
              0);
+  }
+
+  // A clerk who changed the ordinary account's server password with SQL logs in through the window with
+  // it; the program notices that the village's stored form does not match, and the 管理员 is told at
+  // their next login until the password is set again in 用户管理.
+  void passwordChangedPastTheProgramIsTold() {
+    TestEnv env(true);
+    if (!env.server) QSKIP("只关乎数据库服务器");
+    {
+      Database clerk(*env.server);
+      QVERIFY(clerk.logIn("一般用户", QString::fromLatin1(TestEnv::kUserPassword)));
+      clerk.exec("ALTER ROLE CURRENT_USER PASSWORD 'Mine-9'");
+    }
+    auto logIn = [&](TestEnv& pc, const QString& role, const QString& typed) {
+      pc.forms->dlf->show();
+      if (!ChooseItem(pc.forms->dlf->findChild<QComboBox*>("ComboBox1"), role)) return false;
+      Retype(pc.forms->dlf->findChild<QLineEdit*>("Edit2"), typed);
+      press(pc.forms->dlf->findChild<QPushButton*>("Button1"));
+      return pc.forms->mainf->isVisible();
+    };
+    // Two more PCs of the village, each with its own program not logged in yet.
+    TestEnv clerkPc(false), adminPc(false);
+    for (TestEnv* pc : {&clerkPc, &adminPc}) {
+      pc->forms.reset();
+      pc->server = env.server;
+      pc->db = std::make_unique<Database>(*env.server);
+      pc->forms = std::make_unique<Forms>(AppContext{pc->dir(), pc->db.get(), &pc->dialogs, &pc->desktop, &pc->clock});
+    }
+    QVERIFY(logIn(clerkPc, "一般用户", "Mine-9"));
+    QVERIFY(logIn(adminPc, "管理员", QString::fromLatin1(TestEnv::kAdminPassword)));
+    QCOMPARE(adminPc.dialogs.texts().size(), 1);
+    QVERIFY2(adminPc.dialogs.last().contains(QStringLiteral("服务器账户“%1”的密码在本程序之外被修改过").arg(env.server->serverRole("一般用户"))),
+             qPrintable(adminPc.dialogs.last()));
+    // Set again by the administrator: told no more.
+    adminPc.db->setServerPassword("一般用户", QString::fromLatin1(TestEnv::kUserPassword));
+    QVERIFY(PasswordsChangedOutside(*adminPc.db).isEmpty());
   }
 
   // The school-year advance that the ordinary role may start is bound to the day: not after the server's
