@@ -4,7 +4,7 @@ with 1 when anything does.
   check_source.py layers SRC_DIR   every include points down the layers (or stays in its own):
                                    data < widgets < exchange < archives, events, admin < app < tools, main.cpp
   check_source.py engine SRC_DIR   what only SQLite understands (its header, PRAGMA, rowid, sqlite_master,
-                                   instr, GLOB, total) stays in its engine unit, src/data/sqliteengine.cpp;
+                                   instr, GLOB, total) stays in its engine units, src/data/sqliteengine.cpp and sqlitefile.cpp;
                                    the PostgreSQL client library (its header, its PQ… calls) stays in
                                    src/data/pgengine.cpp and its connection unit src/data/pgconnection; Qt's SQL classes, which would go round the
                                    engines, are nowhere
@@ -15,7 +15,7 @@ import sys
 
 LAYERS = {"data": 0, "widgets": 1, "exchange": 2, "archives": 3, "events": 3, "admin": 3, "app": 4, "tools": 5}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
-ENGINE = "data/sqliteengine.cpp"
+ENGINE = ("data/sqliteengine.cpp", "data/sqlitefile.cpp", "data/sqliteconnection.h")
 SERVER_ENGINE = ("data/pgengine.cpp", "data/pgconnection.cpp", "data/pgconnection.h")
 SERVER_ONLY = re.compile(r"<libpq-fe\.h>|\bPQ[a-z]\w*\(")
 # "#pragma once" is the compiler's, not the engine's: PRAGMA is looked for in capitals.
@@ -56,12 +56,12 @@ def engine_faults(path, lines):
     faults = []
     for number, line in enumerate(lines, 1):
         m = SQLITE_ONLY.search(line)
-        if path == ENGINE and m and not m.group(0).startswith("<QSql"):
+        if path in ENGINE and m and not m.group(0).startswith("<QSql"):
             continue
         if m and m.group(0).startswith("<QSql"):
             faults.append(f"src/{path}:{number}: {m.group(0)} goes round the engine: use src/data/engine.h")
         elif m:
-            faults.append(f"src/{path}:{number}: {m.group(0)} belongs in src/{ENGINE}")
+            faults.append(f"src/{path}:{number}: {m.group(0)} belongs in src/{ENGINE[0]}")
         server = SERVER_ONLY.search(line)
         if server and path not in SERVER_ENGINE:
             faults.append(f"src/{path}:{number}: {server.group(0)} belongs in src/{SERVER_ENGINE[0]}")

@@ -290,6 +290,7 @@ class TestServerMode : public QObject {
         "JOIN pg_roles r ON r.oid = a.oid WHERE split_part(a.rolname, '_', 1) || '_' || split_part(a.rolname, '_', 2) IN (%1) OR a.rolname LIKE 'qorvale%' "
         "UNION ALL SELECT 'm' || roleid::regrole::text || member::regrole::text FROM pg_auth_members WHERE roleid::regrole::text ~ %4 OR member::regrole::text ~ %4 "
         "UNION ALL SELECT 'd' || coalesce(datacl::text, '') FROM pg_database WHERE datname = current_database() "
+        "UNION ALL SELECT 'l' || count(*) FROM pg_largeobject_metadata "
         "UNION ALL SELECT 'r' || (SELECT count(*) FROM %2.bwl) || (SELECT count(*) FROM %2.人表) || (SELECT string_agg(密码, ',' ORDER BY 用户) FROM %2.用户) "
         "|| (SELECT count(*) FROM %3.人表) || (SELECT count(*) FROM %2.户事_走访) || (SELECT string_agg(在校情况 || 更新时间, ',') FROM %2.人表)) q")
                                     .arg(schemas, a, b, QStringLiteral("'%1|%2|%3|qorvale'").arg(a, b, t));
@@ -308,6 +309,8 @@ class TestServerMode : public QObject {
     };
     QList<Attack> attacks = {
         {"CREATE TEMP TABLE 学年升级 (日期 date)", All, 0},
+        {"SELECT lo_create(0)", All, 0},
+        {"SELECT lo_from_bytea(0, 'x')", All, 0},
         {"ALTER TABLE %A.人表 ALTER COLUMN 身份证号 TYPE text", All, 0},
         {"CREATE TYPE %A.证 AS (x text)", All, 0},
         {"CREATE FUNCTION %A.upper(citext) RETURNS text LANGUAGE sql AS 'SELECT 1'", All, 0},

@@ -6,9 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSet>
 
+#include "app/backupfiles.h"
 #include "app/datafolder.h"
 #include "data/database.h"
 #include "data/error.h"
@@ -25,8 +25,6 @@ namespace {
 
 const QStringList& kTemplates = SheetTemplates();
 const QString kDatabase = QStringLiteral("mysj.dw");
-// The mark of a temporary name, beside the file or folder it is to become.
-const QString kTemporary = QStringLiteral(".新-");
 const QString kKeptPrefix = QStringLiteral("恢复前-");
 // The marks of a kept folder. While a restore runs it holds 未完成; 替换中 once it replaces the first
 // item; on a server 提交中 with the number of the transaction that replaces the village. A folder with
@@ -36,126 +34,16 @@ const QString kReplacing = QStringLiteral("替换中");
 const QString kCommitting = QStringLiteral("提交中");
 const QString kIncomplete = QStringLiteral("不完整");
 const QString kNotApplied = QStringLiteral("未生效");
-const QString kDiskFull = QStringLiteral("磁盘空间不足");
 
-QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
-
-QString randomTag() {
-  static const QString chars = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789");
-  QString tag;
-  for (int i = 0; i < 8; ++i) tag += chars.at(QRandomGenerator::global()->bounded(chars.size()));
-  return tag;
-}
-
-// A temporary name beside the target, removed unless it was put in place. Inside a photo folder the
-// name is short, so that a photo's long name leaves room for it.
-struct Beside {
-  QString name;
-  bool placed = false;
-  explicit Beside(const QString& target, bool shortName = false)
-      : name(shortName ? QFileInfo(target).path() + QLatin1Char('/') + kTemporary + randomTag() : target + kTemporary + randomTag()) {}
-  ~Beside() {
-    if (!placed) RemovePath(name);
-  }
-  Beside(const Beside&) = delete;
-  Beside& operator=(const Beside&) = delete;
-  void placeAt(const QString& target) {
-    ReplaceByRename(name, target);
-    placed = true;
-  }
-};
-
-// The copy is made whole under a temporary name, then takes the place of `to`. A photo (given with its
-// time) is held to the photo limit and keeps its source's time, and its temporary name is short, so that
-// a photo's long name leaves room for it.
-void copyFile(const QString& from, const QString& to, const std::optional<QDateTime>& photoTime = std::nullopt) {
-  Beside temp(to, photoTime.has_value());
-  CopyRegularFile(from, temp.name, photoTime ? kPhotoLimit : -1);
-  if (photoTime) SetModified(temp.name, *photoTime);
-  temp.placeAt(to);
-}
-
-struct Mirrored {
-  QStringList failures;
-  bool full = false;
-};
-
-// Makes `to` a copy of the folder `from` (both below `within`): every regular file of at most the photo
-// limit copied (unless the copy has it already with the same size and time), the folders made, and
-// whatever `to` holds besides removed, links as themselves. Links, devices, pipes and files over the
-// limit in `from` are not copied, and named.
-Mirrored mirror(const QString& from, const QString& to, const QString& within, const std::function<void(int, int)>& progress) {
-  Mirrored out;
-  if (const FileKind kind = KindOf(to); kind != FileKind::Folder && kind != FileKind::Missing && !RemovePath(to))
-    return {{QStringLiteral("无法删除“%1”").arg(shown(to))}, false};
-  try {
-    MakeFolder(to, within);
-  } catch (const Error& e) {
-    return {{e.text()}, false};
-  }
-  QSet<QString> folders, files;
-  QList<TreeEntry> copied;
-  for (const TreeEntry& e : ListTree(from)) {
-    const QString path = shown(from + QLatin1Char('/') + e.relative);
-    if (e.kind == FileKind::Folder) {
-      folders.insert(e.relative);
-    } else if (const QString problem = PhotoEntryProblem(e.kind, e.size); !problem.isEmpty()) {
-      out.failures.append(QStringLiteral("“%1”%2，没有复制").arg(path, problem));
-    } else {
-      files.insert(e.relative);
-      copied.append(e);
-    }
-  }
-  // What the source does not have, in its kind, goes from the copy first, deepest first: it makes room.
-  const QList<TreeEntry> there = ListTree(to);
-  for (auto it = there.crbegin(); it != there.crend(); ++it) {
-    const bool wanted = it->kind == FileKind::Folder ? folders.contains(it->relative) : it->kind == FileKind::File && files.contains(it->relative);
-    const QString path = to + QLatin1Char('/') + it->relative;
-    if (!wanted && !RemovePath(path)) out.failures.append(QStringLiteral("无法删除“%1”").arg(shown(path)));
-  }
-  QStringList made(folders.begin(), folders.end());
-  std::sort(made.begin(), made.end());
-  for (const QString& relative : made) {
-    try {
-      MakeFolder(to + QLatin1Char('/') + relative, within);
-    } catch (const Error& e) {
-      out.failures.append(e.text());
-    }
-  }
-  const QList<TreeEntry> present = ListTree(to);
-  QHash<QString, TreeEntry> have;
-  for (const TreeEntry& e : present) have.insert(e.relative, e);
-  if (progress) progress(0, int(copied.size()));
-  for (int i = 0; i < copied.size(); ++i) {
-    const TreeEntry& f = copied.at(i);
-    const QString source = from + QLatin1Char('/') + f.relative, target = to + QLatin1Char('/') + f.relative;
-    // A file that is already the same (size and time) is not copied again.
-    const auto same = have.constFind(f.relative);
-    if (same == have.cend() || same->kind != FileKind::File || same->size != f.size || same->modified != f.modified) {
-      try {
-        copyFile(source, target, f.modified);
-      } catch (const Error& e) {
-        if (e.text() == kDiskFull) {
-          // Said once, with what was and was not copied, instead of a line for every file after it.
-          out.full = true;
-          out.failures.append(QStringLiteral("磁盘空间不足：已复制 %1 个文件，%2 个文件没有复制").arg(i).arg(copied.size() - i));
-          return out;
-        }
-        out.failures.append(QStringLiteral("%1：%2").arg(shown(source), e.text()));
-      }
-    }
-    if (progress) progress(i + 1, int(copied.size()));
-  }
-  return out;
-}
+QString shown(const QString& path) { return ShownPath(path); }
 
 // Removes what an interrupted backup or restore left in a folder: the temporary copies of its items,
 // links as themselves.
 void removeTemporaries(const QString& folder, QStringList& leftovers) {
   for (const TreeEntry& e : ListTree(folder)) {
     if (e.relative.contains(QLatin1Char('/'))) continue;
-    const QString item = e.relative.section(kTemporary, 0, 0);
-    if (!e.relative.contains(kTemporary) || !(QStringList{kDatabase} + kTemplates + kPhotoKinds).contains(item)) continue;
+    const QString item = e.relative.section(kTemporaryMark, 0, 0);
+    if (!e.relative.contains(kTemporaryMark) || !(QStringList{kDatabase} + kTemplates + kPhotoKinds).contains(item)) continue;
     const QString path = folder + QLatin1Char('/') + e.relative;
     leftovers.append(RemovePath(path) ? QStringLiteral("已删除上次中断时留下的临时文件“%1”。").arg(shown(path))
                                       : QStringLiteral("无法删除上次中断时留下的临时文件“%1”。").arg(shown(path)));
@@ -217,7 +105,7 @@ void moveAside(const QString& path, const QString& to, const QString& within) {
       return;
     }
   }
-  const Mirrored copied = mirror(path, to, within, {});
+  const Mirrored copied = Mirror(path, to, within, {});
   if (!copied.failures.isEmpty() || !RemovePath(path)) throw Error(QStringLiteral("无法保存替换前的“%1”").arg(shown(path)));
 }
 
@@ -356,7 +244,7 @@ QString rolesProblem(const QString& path) {
 }  // namespace
 
 QStringList CopyDir(const QString& from, const QString& to, const std::function<void(int, int)>& progress) {
-  return mirror(from, to, QFileInfo(to).absolutePath(), progress).failures;
+  return Mirror(from, to, QFileInfo(to).absolutePath(), progress).failures;
 }
 
 CopyOutcome BackupData(Database& db, const QString& programDir, const BackupProgress& progress) {
@@ -396,7 +284,7 @@ CopyOutcome BackupData(Database& db, const QString& programDir, const BackupProg
     const QString& t = kTemplates.at(i);
     if (progress) progress(QStringLiteral("模板"), i, int(kTemplates.size()));
     try {
-      copyFile(programDir + QLatin1Char('/') + t, backup + QLatin1Char('/') + t);
+      CopyWhole(programDir + QLatin1Char('/') + t, backup + QLatin1Char('/') + t);
     } catch (const Error& e) {
       out.failures.append(QStringLiteral("%1：%2").arg(t, e.text()));
     }
@@ -420,7 +308,7 @@ CopyOutcome BackupData(Database& db, const QString& programDir, const BackupProg
       out.failures.append(QStringLiteral("%1：磁盘已满，没有复制").arg(folder));
       continue;
     }
-    const Mirrored copied = mirror(source, backup + QLatin1Char('/') + folder, programDir, [&](int done, int total) {
+    const Mirrored copied = Mirror(source, backup + QLatin1Char('/') + folder, programDir, [&](int done, int total) {
       if (progress) progress(folder, done, total);
     });
     full = copied.full;
@@ -481,9 +369,9 @@ CopyOutcome RestoreData(Database& db, const QString& programDir, const QDateTime
   }
   for (const QString& kind : kPhotoKinds) {
     if (KindOf(from + QLatin1Char('/') + kind) != FileKind::Folder) continue;
-    const QString staged = programDir + QLatin1Char('/') + kind + kTemporary + randomTag();
+    const QString staged = programDir + QLatin1Char('/') + kind + kTemporaryMark + TemporaryTag();
     photos.insert(kind, staged);
-    const Mirrored copied = mirror(from + QLatin1Char('/') + kind, staged, programDir, [&](int done, int total) {
+    const Mirrored copied = Mirror(from + QLatin1Char('/') + kind, staged, programDir, [&](int done, int total) {
       if (progress) progress(kind, done, total);
     });
     for (const QString& f : copied.failures) out.failures.append(QStringLiteral("%1：%2").arg(kind, f));

@@ -257,7 +257,10 @@ void ApplyRights(Database& db, const Village& v, bool township) {
     Run(db, QStringLiteral("ALTER ROLE %I SET lock_timeout = '30s'"), {account});
     Run(db, QStringLiteral("ALTER ROLE %I SET idle_in_transaction_session_timeout = '2min'"), {account});
   }
-  // No temporary tables for anyone but the server's owner, and no objects of anyone's in public.
+  // No temporary tables or large objects for anyone but the server's owner, and no objects of anyone's
+  // in public.
+  for (const char* f : {"lo_create(oid)", "lo_creat(integer)", "lo_from_bytea(oid, bytea)"})
+    db.exec(QStringLiteral("REVOKE EXECUTE ON FUNCTION pg_catalog.%1 FROM PUBLIC").arg(QLatin1String(f)));
   Run(db, QStringLiteral("REVOKE TEMPORARY ON DATABASE %I FROM PUBLIC"), {db.value(QStringLiteral("SELECT current_database()")).toString()});
   db.exec(QStringLiteral("REVOKE CREATE ON SCHEMA public FROM PUBLIC"));
 }
