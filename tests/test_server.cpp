@@ -460,11 +460,29 @@ class TestServerMode : public QObject {
     QVERIFY_THROWS_EXCEPTION(Error, admin.exec("ALTER TABLE 人表 ADD COLUMN 偷 text"));
     CreateEventTable(admin, kPersonEvents, "低保", {"金额"});
     QVERIFY(DropEventTable(admin, kPersonEvents, "人事_走访"));
-    QCOMPARE(super->value("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? AND c.relkind IN ('r', 'v') "
+    auto ownedElsewhere = [&](const QString& schema) {
+      return super->value("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? AND c.relkind IN ('r', 'v') "
                           "AND pg_get_userbyid(c.relowner) <> ?",
-                          {v, v + "_所有者"})
-                 .toInt(),
-             0);
+                          {schema, schema + "_所有者"})
+          .toInt();
+    };
+    QCOMPARE(ownedElsewhere(v), 0);
+    // A township of an earlier build (its views its 管理员's) is upgraded the same way and still reads.
+    ServerSettings township = *TestServer(), townshipOwner = township;
+    townshipOwner.user = QStringLiteral("qorvale_test");
+    CreateTownship(townshipOwner, qEnvironmentVariable("QORVALE_TEST_PG_PASSWORD", QStringLiteral("qorvale-test-owner")), "Admin-3", "User-4", "镇");
+    for (const QString& sql : {QStringLiteral("ALTER SCHEMA %1 OWNER TO qorvale_test"), QStringLiteral("REASSIGN OWNED BY %1_所有者 TO %1_管理员"),
+                               QStringLiteral("DROP OWNED BY %1_所有者"), QStringLiteral("DROP ROLE %1_所有者")})
+      super->exec(sql.arg(township.village));
+    QStringList townshipArgs = args;
+    townshipArgs[townshipArgs.indexOf(v)] = township.village;
+    RunProgram(tool, townshipArgs, &code, 60000, input, &errors);
+    QVERIFY2(code == 0, qPrintable(errors));
+    QCOMPARE(ownedElsewhere(township.village), 0);
+    Database reader(township);
+    QVERIFY(reader.logIn("一般用户", "User-4"));
+    QCOMPARE(reader.value("SELECT count(*) FROM 人表 WHERE 村 = ?", {v}).toInt(), 1);
+    QVERIFY_THROWS_EXCEPTION(Error, reader.exec("DELETE FROM 人表"));
   }
 
   // A clerk who changed the ordinary account's server password with SQL logs in through the window with

@@ -267,7 +267,7 @@ void ApplyRights(Database& db, const Village& v, bool township) {
 
 // The village's objects, made by its owner in its schema: the file's tables and indexes, the server's
 // own tables and policies, and the functions.
-void MakeObjects(Database& db, const Village& v, bool fresh) {
+void MakeObjects(Database& db, const Village& v, bool fresh, bool township = false) {
   ActAs(db, v.code, v.owner);
   QStringList indexes;
   for (const QString& statement : SchemaStatements(db.engine())) {
@@ -275,8 +275,10 @@ void MakeObjects(Database& db, const Village& v, bool fresh) {
     if (fresh) db.exec(statement);
   }
   if (!fresh) {
-    // A village of an earlier build gets the tables and indexes added since, as a file does.
-    for (const QString& statement : UpgradeStatements(db.engine())) db.exec(statement);
+    // A village of an earlier build gets the tables and indexes added since, as a file does (a
+    // township's registers are views, without indexes).
+    for (const QString& statement : UpgradeStatements(db.engine()))
+      if (!township || !statement.startsWith(QStringLiteral("CREATE INDEX"))) db.exec(statement);
     for (const QString& policy : kPolicies)
       for (const char* table : {"bwl", "照片"}) Run(db, QStringLiteral("DROP POLICY IF EXISTS %I ON %I.%I"), {policy, v.code, QString::fromUtf8(table)});
   }
@@ -487,7 +489,7 @@ QStringList UpgradeVillage(const ServerSettings& settings, const QString& ownerP
                                        {v.code}))
     Run(db, QStringLiteral("ALTER FUNCTION %1 OWNER TO %I").arg(r.value(0).toString()), {v.owner});
   if (moved > 0) done.append(QStringLiteral("%1 个表和视图改归“%2”所有").arg(moved).arg(v.owner));
-  MakeObjects(db, v, false);
+  MakeObjects(db, v, false, township);
   done.append(QStringLiteral("函数、行安全策略和账户的权限已按本版本重新设定"));
   if (township) {
     for (const QString& left : BuildTownship(db, v)) done.append(QStringLiteral("村“%1”尚未升级，没有列入乡镇汇总").arg(left));
