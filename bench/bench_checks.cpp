@@ -1,5 +1,6 @@
-// The register's check of itself at township size (100,000 persons, 30,000 households, identity
-// numbers as a village has them, a few hundred of them spoiled): the whole check, and the check window
+// The register's check of itself at township size (100,000 persons and 30,000 households unless
+// --persons N --households N say otherwise; identity numbers as a village has them, a few hundred of
+// them spoiled): the whole check, and the check window
 // shown with its grid and counts, on 15 December, beside the engine handing over the same rows of both
 // registers through the same connection. Then the import of a sheet of 10,000 persons who are not in
 // the register yet: the import as it ran without the duplicate check beside the window's import, which
@@ -106,4 +107,7 @@ void Measure(BenchRegister& reg, SideBySide& figures) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return RunOnEngines(argc, argv, [](Database& db) { FillRegister(db, 30000, 100000); }, Measure); }
+int main(int argc, char** argv) {
+  const RegisterSize size = RegisterSizeFrom(argc, argv);
+  return RunOnEngines(argc, argv, [size](Database& db) { FillRegister(db, size.households, size.persons); }, Measure);
+}

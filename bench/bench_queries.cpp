@@ -1,6 +1,6 @@
-// The person and household query windows at township size (100,000 persons, 30,000 households): a
-// person query with three conditions, each of the ten person statistics and each of the four household
-// statistics under the stored conditions of a query. On the SQLite file, and with "--server
+// The person and household query windows at township size (100,000 persons and 30,000 households
+// unless --persons N --households N say otherwise): a person query with three conditions, each of the
+// ten person statistics and each of the four household statistics under the stored conditions of a query. On the SQLite file, and with "--server
 // SOCKET_FOLDER" on a village of that PostgreSQL server too, the same register, side by side. Every step runs five times; the median, minimum
 // and maximum are printed beside a reference measured in the same run: the engine's time to hand over
 // the same rows (or the same groups) through the same connection, with no window around it.
@@ -103,4 +103,7 @@ void Measure(BenchRegister& reg, SideBySide& figures) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return RunOnEngines(argc, argv, [](Database& db) { FillRegister(db, 30000, 100000); }, Measure); }
+int main(int argc, char** argv) {
+  const RegisterSize size = RegisterSizeFrom(argc, argv);
+  return RunOnEngines(argc, argv, [size](Database& db) { FillRegister(db, size.households, size.persons); }, Measure);
+}

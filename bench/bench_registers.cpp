@@ -1,5 +1,5 @@
-// The household and person windows at township size (100,000 persons, 30,000 households, names and
-// dates as a village has them): showing each window, a query by household number and by name, and the
+// The household and person windows at township size (100,000 persons and 30,000 households unless
+// --persons N --households N say otherwise; names and dates as a village has them): showing each window, a query by household number and by name, and the
 // first title-click sort by every text column of both registers. The steps run twice: with the clock
 // in June, and on 2 September, when the school-year check runs at every opening of the person window
 // (measured after the first opening that day, which advances the pupils and is reported on its own,
@@ -132,4 +132,7 @@ void Measure(BenchRegister& reg, SideBySide& figures) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return RunOnEngines(argc, argv, [](Database& db) { FillRegister(db, 30000, 100000); }, Measure); }
+int main(int argc, char** argv) {
+  const RegisterSize size = RegisterSizeFrom(argc, argv);
+  return RunOnEngines(argc, argv, [size](Database& db) { FillRegister(db, size.households, size.persons); }, Measure);
+}

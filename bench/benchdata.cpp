@@ -187,6 +187,20 @@ std::vector<BenchRegister> BenchRegisters(const QString& tmp, const std::functio
   return out;
 }
 
+RegisterSize RegisterSizeFrom(int argc, char** argv) {
+  RegisterSize size;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (qstrcmp(argv[i], "--persons") == 0) size.persons = atoi(argv[i + 1]);
+    if (qstrcmp(argv[i], "--households") == 0) size.households = atoi(argv[i + 1]);
+  }
+  if (size.persons < size.households || size.households <= 0) {
+    std::fprintf(stderr, "--persons must be at least --households, and both above 0\n");
+    std::exit(2);
+  }
+  std::printf("register: %d persons, %d households\n", size.persons, size.households);
+  return size;
+}
+
 int RunOnEngines(int argc, char** argv, const std::function<void(Database&)>& fill,
                  const std::function<void(BenchRegister&, SideBySide&)>& measure) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -24,6 +24,13 @@ class Database;
 void MakeRegister(const QString& path, int households, int persons);
 // The same register written into a database that has the tables.
 void FillRegister(Database& db, int households, int persons);
+// The size of the register a benchmark fills, from its arguments "--persons N" and "--households N"
+// (100,000 and 30,000 when left out), printed before anything else.
+struct RegisterSize {
+  int persons = 100000;
+  int households = 30000;
+};
+RegisterSize RegisterSizeFrom(int argc, char** argv);
 
 // A Chinese name as villages have them: a common surname (a few much more common than the rest) and
 // one or two given-name characters.
