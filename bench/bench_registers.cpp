@@ -1,11 +1,12 @@
 // The household and person windows at township size (100,000 persons and 30,000 households unless
-// --persons N --households N say otherwise; names and dates as a village has them): showing each window, a query by household number and by name, and the
-// first title-click sort by every text column of both registers. The steps run twice: with the clock
+// --persons N --households N say otherwise; names and dates as a village has them): showing each
+// window, a query by household number and by name, and the first title-click sort by every text column
+// of both registers. The steps run twice: with the clock
 // in June, and on 2 September, when the school-year check runs at every opening of the person window
 // (measured after the first opening that day, which advances the pupils and is reported on its own,
-// each sample on the register as it was in June, beside the engine's own UPDATE of the same rows). On
-// the SQLite file, and with "--server SOCKET_FOLDER" on a village of that PostgreSQL server too, the
-// same register, side by side.
+// as is the advance alone, each sample on the register as it was in June, beside the engine's own UPDATE
+// of the same rows). On the SQLite file, and with "--server SOCKET_FOLDER" on a village of that
+// PostgreSQL server too, the same register, side by side.
 // Every step runs five times; beside its median stands the engine doing the same work through the same
 // connection, measured in the same run: a bare SELECT of the same rows, an ORDER BY of the same column.
 #include <cstdio>
@@ -69,7 +70,7 @@ void Measure(BenchRegister& reg, SideBySide& figures) {
       // the same rows, rolled back alike. On the server the row versions a rollback leaves behind are
       // cleared before each sample, as its autovacuum clears them in a register at rest.
       const bool server = reg.name == QStringLiteral("PostgreSQL");
-      QList<double> first, updates;
+      QList<double> first, advances, updates;
       for (int r = 0; r < runs; ++r) {
         if (server) db.exec(QStringLiteral("VACUUM 人表"));
         {
@@ -77,6 +78,12 @@ void Measure(BenchRegister& reg, SideBySide& figures) {
           first.append(ms([&] { forms.rglf->Show(); }));
         }
         forms.rglf->close();
+        // The advance alone, without the window that it opens before.
+        if (server) db.exec(QStringLiteral("VACUUM 人表"));
+        {
+          Transaction undone(db);
+          advances.append(ms([&] { AdvanceSchoolYear(db, day); }));
+        }
         QStringList marks;
         QVariantList params{day};
         // The grades that move on: every school status but the last grades and "not at school".
@@ -95,6 +102,7 @@ void Measure(BenchRegister& reg, SideBySide& figures) {
         }));
       }
       figures.add(when + QStringLiteral("first opening of the day (advance)"), first, updates);
+      figures.add(when + QStringLiteral("the advance alone"), advances, updates);
       // The day's steps below run right after the one advance that stays.
       if (server) db.exec(QStringLiteral("VACUUM 人表"));
       forms.rglf->Show();
