@@ -261,8 +261,8 @@ class TestAdmin : public QObject {
     for (const char* said : {"含有服务器不能保存的空字符", "的名称在服务器上不能使用", "服务器不能保存的日期", "没有迁移任何数据"})
       QVERIFY2(err.contains(QString::fromUtf8(said)), qPrintable(err));
     QVERIFY(!ReadServerSettings(folder.path()));
-    Database owner([&] { ServerSettings o = target; o.user = "qorvale_test"; return o; }(), Opening::Empty);
-    QVERIFY(owner.logIn(QString(), "qorvale-test-owner"));
+    const std::unique_ptr<Database> super = Superuser(target);
+    Database& owner = *super;
     QVERIFY(owner.rows("SELECT 1 FROM pg_namespace WHERE nspname = ?", {target.village}).isEmpty());
     // Copied all the same, the server refuses a row of it: the village is not there afterwards.
     {

@@ -48,15 +48,6 @@ class TestServerMode : public QObject {
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(text);
   }
-  // The account that makes villages, on the village of the environment.
-  static std::unique_ptr<Database> owner(const TestEnv& env) {
-    ServerSettings s = *env.server;
-    s.user = QStringLiteral("qorvale_test");
-    auto db = std::make_unique<Database>(s, Opening::Empty);
-    if (!db->logIn(QString(), QStringLiteral("qorvale-test-owner"))) qFatal("the owner was refused");
-    return db;
-  }
-
   // A village of one person with a photo, backed up by the admin tool.
   static void backUpAPerson(TestEnv& env) {
     env.db->exec("INSERT INTO 人表 (户号, 姓名) VALUES ('101', '甲')");
@@ -917,7 +908,7 @@ class TestServerMode : public QObject {
     TestEnv env;
     if (!env.server) QSKIP("只关乎数据库服务器");
     const auto cut = [&] {
-      owner(env)->exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = ?",
+      Superuser(*env.server)->exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = ?",
                        {env.server->serverRole(QStringLiteral("管理员"))});
     };
     env.db->exec("INSERT INTO 社组 (名称) VALUES ('一社')");
@@ -976,7 +967,7 @@ class TestServerMode : public QObject {
     int code = -1;
     RunProgram("mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", disk}, &code);
     QVERIFY2(code == 0, "a small disk could not be mounted (the tests run as root)");
-    const std::unique_ptr<Database> admin = owner(env);
+    const std::unique_ptr<Database> admin = Superuser(*env.server);
     const QString space = env.server->village + "_small";
     // Undone however the test ends.
     const std::shared_ptr<void> undo(nullptr, [&](void*) {

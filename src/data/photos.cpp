@@ -117,11 +117,11 @@ QList<StoredPhoto> ServerPhotos(Database& db) {
 
 QStringList PhotoTableStatements() {
   return {
-      QStringLiteral("CREATE TABLE 照片 (类别 text NOT NULL, 目录 text NOT NULL, 文件名 text NOT NULL, 内容 bytea NOT NULL, "
+      QStringLiteral("CREATE TABLE IF NOT EXISTS 照片 (类别 text NOT NULL, 目录 text NOT NULL, 文件名 text NOT NULL, 内容 bytea NOT NULL, "
                      "写入时间 timestamptz NOT NULL DEFAULT now(), PRIMARY KEY (类别, 目录, 文件名))"),
       // Pictures are compressed already: stored as they are, without a second try.
       QStringLiteral("ALTER TABLE 照片 ALTER COLUMN 内容 SET STORAGE EXTERNAL"),
-      QStringLiteral("CREATE TABLE 照片旧版 (类别 text NOT NULL, 目录 text NOT NULL, 文件名 text NOT NULL, 内容 bytea NOT NULL, "
+      QStringLiteral("CREATE TABLE IF NOT EXISTS 照片旧版 (类别 text NOT NULL, 目录 text NOT NULL, 文件名 text NOT NULL, 内容 bytea NOT NULL, "
                      "替换时间 timestamptz NOT NULL DEFAULT now())"),
       QStringLiteral("ALTER TABLE 照片旧版 ALTER COLUMN 内容 SET STORAGE EXTERNAL"),
   };

@@ -190,13 +190,18 @@ QStringList FunctionStatements(const Village& v, const QStringList& reserved, co
 }
 
 // What a village's tables hold beyond the schema of a file: the photos, the note of a password
-// changed past the program, and the row security of the memos and photos.
+// changed past the program (each made when missing), and the row security of the memos and photos (its
+// policies made anew).
 QStringList ServerTableStatements(const Village& v) {
   const QString admin = quoted(v.admin), user = quoted(v.user);
-  return PhotoTableStatements() + QStringList{
+  QStringList out = PhotoTableStatements() + QStringList{
       QStringLiteral("CREATE TABLE IF NOT EXISTS qv_提醒 (账户 text PRIMARY KEY, 时间 timestamptz NOT NULL DEFAULT now())"),
       QStringLiteral("ALTER TABLE bwl ENABLE ROW LEVEL SECURITY"),
       QStringLiteral("ALTER TABLE 照片 ENABLE ROW LEVEL SECURITY"),
+  };
+  for (const QString& policy : kPolicies)
+    for (const char* table : {"bwl", "照片"}) out.append(QStringLiteral("DROP POLICY IF EXISTS %1 ON %2").arg(quoted(policy), QString::fromUtf8(table)));
+  return out + QStringList{
       QStringLiteral("CREATE POLICY 本人备忘 ON bwl FOR SELECT TO %1 USING (人员 = '一般用户')").arg(user),
       QStringLiteral("CREATE POLICY 管理员备忘 ON bwl TO %1 USING (true) WITH CHECK (true)").arg(admin),
       QStringLiteral("CREATE POLICY 人的照片 ON 照片 FOR SELECT TO %1 USING (类别 = 'zp')").arg(user),
@@ -274,16 +279,12 @@ void MakeObjects(Database& db, const Village& v, bool fresh, bool township = fal
     if (statement.startsWith(QStringLiteral("CREATE INDEX"))) indexes.append(statement);
     if (fresh) db.exec(statement);
   }
-  if (!fresh) {
-    // A village of an earlier build gets the tables and indexes added since, as a file does (a
-    // township's registers are views, without indexes).
+  // A village of an earlier build gets the tables and indexes added since, as a file does (a
+  // township's registers are views, without indexes).
+  if (!fresh)
     for (const QString& statement : UpgradeStatements(db.engine()))
       if (!township || !statement.startsWith(QStringLiteral("CREATE INDEX"))) db.exec(statement);
-    for (const QString& policy : kPolicies)
-      for (const char* table : {"bwl", "照片"}) Run(db, QStringLiteral("DROP POLICY IF EXISTS %I ON %I.%I"), {policy, v.code, QString::fromUtf8(table)});
-  }
-  for (const QString& statement : ServerTableStatements(v))
-    if (fresh || !statement.startsWith(QStringLiteral("CREATE TABLE 照片"))) db.exec(statement);
+  for (const QString& statement : ServerTableStatements(v)) db.exec(statement);
   for (const QString& statement : FunctionStatements(v, db.reservedColumnNames() + QStringList{QStringLiteral("编号")}, indexes)) db.exec(statement);
   db.exec(QStringLiteral("RESET ROLE"));
   MakePasswordFunction(db, v);
@@ -472,23 +473,22 @@ QStringList UpgradeVillage(const ServerSettings& settings, const QString& ownerP
     done.append(QStringLiteral("建立了不能登录的所有者角色“%1”").arg(v.owner));
   }
   Run(db, QStringLiteral("ALTER ROLE %I NOLOGIN NOINHERIT NOSUPERUSER NOCREATEDB NOCREATEROLE NOBYPASSRLS"), {v.owner});
-  const int moved = db.value(QStringLiteral("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? "
-                                            "AND c.relkind IN ('r', 'v') AND c.relowner <> (SELECT oid FROM pg_roles WHERE rolname = ?)"),
-                            {v.code, v.owner})
-                        .toInt();
+  // The tables and views another role owns: its accounts' (REASSIGN below), and what the server's owner
+  // made there itself, which goes to the village's owner too.
+  const QList<QVariantList> others = db.rows(QStringLiteral("SELECT c.relname, c.relkind FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                                            "WHERE n.nspname = ? AND c.relkind IN ('r', 'v') AND c.relowner <> "
+                                                            "(SELECT oid FROM pg_roles WHERE rolname = ?)"),
+                                             {v.code, v.owner});
   Run(db, QStringLiteral("ALTER SCHEMA %I OWNER TO %I"), {v.code, v.owner});
   Run(db, QStringLiteral("REASSIGN OWNED BY %I, %I TO %I"), {v.admin, v.user, v.owner});
-  // What the server's owner made there itself goes to the village's owner too.
-  for (const QVariantList& r : db.rows(QStringLiteral("SELECT c.relname, c.relkind FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? "
-                                                      "AND c.relkind IN ('r', 'v') AND c.relowner <> (SELECT oid FROM pg_roles WHERE rolname = ?)"),
-                                       {v.code, v.owner}))
+  for (const QVariantList& r : others)
     Run(db, QStringLiteral("ALTER %1 %I.%I OWNER TO %I").arg(r.value(1).toString() == QStringLiteral("v") ? QStringLiteral("VIEW") : QStringLiteral("TABLE")),
         {v.code, r.value(0).toString(), v.owner});
   for (const QVariantList& r : db.rows(QStringLiteral("SELECT p.oid::regprocedure::text FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
                                                       "WHERE n.nspname = ? AND p.proname <> 'qv_set_password'"),
                                        {v.code}))
     Run(db, QStringLiteral("ALTER FUNCTION %1 OWNER TO %I").arg(r.value(0).toString()), {v.owner});
-  if (moved > 0) done.append(QStringLiteral("%1 个表和视图改归“%2”所有").arg(moved).arg(v.owner));
+  if (!others.isEmpty()) done.append(QStringLiteral("%1 个表和视图改归“%2”所有").arg(others.size()).arg(v.owner));
   MakeObjects(db, v, false, township);
   done.append(QStringLiteral("函数、行安全策略和账户的权限已按本版本重新设定"));
   if (township) {

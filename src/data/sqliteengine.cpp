@@ -334,7 +334,7 @@ class Sqlite final : public Engine {
   // BEGIN IMMEDIATE already holds off every other writer of the file.
   void lockForCheck(const QString&) override {}
   QString rowLockSql() const override { return QString(); }
-  void markSchemaVersion() override { run(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion)); }
+  void markSchemaVersion() override { run(versionMark()); }
   // The transaction holds the file's write lock: nobody else commits while it reads.
   void readOneState() override {}
   // AUTOINCREMENT keeps the last number given in sqlite_sequence.
@@ -367,6 +367,8 @@ class Sqlite final : public Engine {
   qint64 statementsSent() const override { return sent_; }
 
  private:
+  // The statement that records this build's schema version in the file.
+  static QString versionMark() { return QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion); }
   // The program's connection, opened when first needed: an existing file only, never a new one, and
   // for Opening::Ours one of ours.
   sqlite3* handle() {
@@ -414,7 +416,7 @@ class Sqlite final : public Engine {
     }
     sqlite3_busy_timeout(main_->handle, 0);
     bool done = sqlite3_exec(main_->handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    for (const QString& statement : UpgradeStatements(*this) + QStringList{QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion)})
+    for (const QString& statement : UpgradeStatements(*this) + QStringList{versionMark()})
       done = done && sqlite3_exec(main_->handle, statement.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
     done = done && sqlite3_exec(main_->handle, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!done && sqlite3_get_autocommit(main_->handle) == 0) sqlite3_exec(main_->handle, "ROLLBACK", nullptr, nullptr, nullptr);
