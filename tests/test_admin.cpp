@@ -280,6 +280,9 @@ class TestAdmin : public QObject {
       Database db(file);
       db.exec("UPDATE 人表 SET 迁入时间 = NULL WHERE 姓名 = '乙'");
       QVERIFY(DropEventTable(db, kPersonEvents, kPersonEvents + QString(22, QChar(0x957f))));
+      // Two entries of the file's history, which moves with the records.
+      QVERIFY(db.updateRow("人表", 2, {{"婚姻状况", "已婚"}}));
+      QVERIFY(db.updateRow("人表", 2, {{"婚姻状况", QVariant()}}));
     }
     QCOMPARE(run(args, &out, &err, passwords), 0);
     for (const QString& said : {QStringLiteral("注意：户号“101”有2户。"), QStringLiteral("注意：1人的户号在户表中没有这一户。"),
@@ -295,6 +298,9 @@ class TestAdmin : public QObject {
     QVERIFY(village.logIn("管理员", "Admin-1"));
     QCOMPARE(Joined(village, "SELECT 人号 || 姓名 || coalesce(备注, '') FROM 人表 ORDER BY 人号"), QStringLiteral("1甲,2乙,3丙ab"));
     QCOMPARE(village.value("SELECT 金额 FROM zj").toDouble(), 0.1);
+    // The file's history first, then the server's own entry of each table's records moved.
+    QCOMPARE(Joined(village, "SELECT 表名 || 操作 || 说明 || 条数 || 记录 FROM 修改记录 WHERE 表名 IN ('人表', 'zj') ORDER BY 编号"),
+             QStringLiteral("人表修改12,人表修改12,人表增加迁入服务器31-3,zj增加迁入服务器11"));
     QCOMPARE(Joined(village, "SELECT 编号 || 事由 FROM 户事_走访"), QStringLiteral("1看望"));
     QCOMPARE(village.insertRow("人表", {{"姓名", "戊"}}), qint64(5));
     QCOMPARE(PhotoAlbum(village, QString(), "hszp", "户事_走访/1").read("事前照片.jpg"), QByteArray("before"));

@@ -92,7 +92,7 @@ class TestLayout : public QObject {
     QVERIFY(env.login());
     QStringList faults;
     for (const char* name : {"dlf", "yhglf", "hglf", "rglf", "llzpf", "hcxf", "rcxf", "cjsbf", "bjsjf", "gdzc_r",
-                             "gdzc_c", "gdzc_m", "cwf", "mmxxf", "czf", "wnlf", "sjjcf"}) {
+                             "gdzc_c", "gdzc_m", "cwf", "mmxxf", "czf", "wnlf", "sjjcf", "xgjlf"}) {
       QWidget* w = env.forms->byName(QString::fromLatin1(name));
       if (auto* form = qobject_cast<Form*>(w)) form->Show();
       else w->show();

@@ -254,6 +254,7 @@ class TestServerMode : public QObject {
         CreateEventTable(db, kHouseholdEvents, "走访", {"日期"});
         QVERIFY(AddMemo(db, "管理员", "管", "理", "2026-01-02"));
         db.exec("INSERT INTO 人表 (户号, 姓名, 身份证号, 在校情况, 更新时间) VALUES ('1', '甲', '110101200001010011', '小学一年级', '2026-01-02')");
+        QVERIFY(AddBooking(db, 100, "收入", "", QDate(2026, 1, 2)));
       });
     }
     ServerSettings townshipOwner = *township;
@@ -283,7 +284,8 @@ class TestServerMode : public QObject {
         "UNION ALL SELECT 'd' || coalesce(datacl::text, '') FROM pg_database WHERE datname = current_database() "
         "UNION ALL SELECT 'l' || count(*) FROM pg_largeobject_metadata "
         "UNION ALL SELECT 'r' || (SELECT count(*) FROM %2.bwl) || (SELECT count(*) FROM %2.人表) || (SELECT string_agg(密码, ',' ORDER BY 用户) FROM %2.用户) "
-        "|| (SELECT count(*) FROM %3.人表) || (SELECT count(*) FROM %2.户事_走访) || (SELECT string_agg(在校情况 || 更新时间, ',') FROM %2.人表)) q")
+        "|| (SELECT count(*) FROM %3.人表) || (SELECT count(*) FROM %2.户事_走访) || (SELECT string_agg(在校情况 || 更新时间, ',') FROM %2.人表) "
+        "|| (SELECT md5(string_agg(h::text, ',' ORDER BY 编号)) FROM %2.修改记录 h)) q")
                                     .arg(schemas, a, b, QStringLiteral("'%1|%2|%3|qorvale'").arg(a, b, t));
     const QString before = super->value(fingerprint).toString();
     QVERIFY(!before.isEmpty());
@@ -355,6 +357,18 @@ class TestServerMode : public QObject {
         {"SELECT %A.qv_change_memo('管理员', '管', '理', '2026-01-02', 'x', 'y')", VU | TA | TU, 0},
         {"SELECT %A.qv_delete_memo('管理员', 1)", VU | TA | TU, 0},
         {"SELECT %A.qv_report_password_change()", TA | TU, 0},
+        // The history: neither account writes it, silences its triggers or sees what its rights hide.
+        {"UPDATE %A.修改记录 SET 说明 = '改'", All, 0},
+        {"DELETE FROM %A.修改记录", All, 0},
+        {"TRUNCATE %A.修改记录", All, 0},
+        {"INSERT INTO %A.修改记录 (表名, 操作) VALUES ('人表', '删除')", All, 0},
+        {"SELECT setval(pg_get_serial_sequence('%A.修改记录', '编号'), 1000)", All, 0},
+        {"ALTER TABLE %A.人表 DISABLE TRIGGER qv_修改记录_修改", All, 0},
+        {"ALTER TABLE %A.人表 DISABLE TRIGGER ALL", All, 0},
+        {"DROP TRIGGER qv_修改记录_修改 ON %A.人表", All, 0},
+        {"SET session_replication_role = replica", All, 0},
+        // Seeing no entry of the ledger, the ordinary account divides by zero.
+        {"SELECT 1 / (SELECT count(*) FROM %A.修改记录 WHERE 表名 = 'zj')", VU | TA | TU, 0},
     };
     // Every relation and function of the village: altered, dropped, locked.
     for (const QVariantList& r : super->rows(QStringLiteral("SELECT quote_ident(c.relname), c.relkind FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
@@ -395,6 +409,10 @@ class TestServerMode : public QObject {
       }
     }
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("\n")));
+    // Both accounts read the history of what they may read: the person added and, for the
+    // administrator, the ledger's entry.
+    QCOMPARE(villageUser.value(QStringLiteral("SELECT count(*) FROM %1.修改记录 WHERE 表名 = '人表'").arg(a)).toInt(), 1);
+    QCOMPARE(villageAdmin.value(QStringLiteral("SELECT count(*) FROM %1.修改记录 WHERE 表名 IN ('人表', 'zj')").arg(a)).toInt(), 2);
     // The accounts' time limits, and the township's view still reads both villages.
     QVERIFY(super->value("SELECT rolconfig::text FROM pg_roles WHERE rolname = ?", {a + "_一般用户"}).toString().contains("idle_in_transaction_session_timeout"));
     QCOMPARE(townshipUser.value("SELECT count(*) FROM 人表 WHERE 村 IN (?, ?)", {a, b}).toInt(), 2);

@@ -235,10 +235,12 @@ class TestShell : public QObject {
     TestEnv env;
     QVERIFY(env.login(role));
     const bool admin = role == QStringLiteral("管理员");
-    for (const char* off : {"N2", "N27", "N10", "N17", "N22"}) QCOMPARE(item(*env.forms, off)->isEnabled(), admin);
+    for (const char* off : {"N2", "N27", "N10", "N18", "N19", "N22"}) QCOMPARE(item(*env.forms, off)->isEnabled(), admin);
     for (const char* off : {"Button1", "Button9"})
       QCOMPARE(env.forms->byName("gdzc_m")->findChild<QWidget*>(off)->isEnabled(), admin);
-    for (const char* on : {"N6", "N7", "N28", "N8", "N9", "N21", "N25", "N26", "N3"}) QVERIFY2(item(*env.forms, on)->isEnabled(), on);
+    // Both roles read the history; only the administrator undoes a change.
+    QCOMPARE(env.forms->byName("xgjlf")->findChild<QWidget*>("Button3")->isEnabled(), admin);
+    for (const char* on : {"N6", "N7", "N28", "N8", "N9", "N21", "N25", "N26", "N3", "N17", "N29"}) QVERIFY2(item(*env.forms, on)->isEnabled(), on);
   }
 
   void everyMatrixEntryNamesAControl() {
@@ -250,7 +252,7 @@ class TestShell : public QObject {
         "rglf.Button2",   "rglf.Button3",   "rglf.Button6",   "rglf.Button7",   "rglf.Button8",   "rglf.Button9",
         "rglf.Button10",  "rglf.Button11",  "rglf.Button13",  "rglf.Button14",  "rglf.Button15",  "rglf.Button16",
         "rglf.Button17",  "llzpf.SpeedButton2", "gdzc_m.Button1", "gdzc_m.Button9", "mainf.N2", "mainf.N27",
-        "mainf.N10",      "mainf.N17",      "mainf.N22"};
+        "mainf.N10",      "mainf.N18",      "mainf.N19",      "mainf.N22",      "xgjlf.Button3"};
     QCOMPARE(names, expected);
     for (const PermissionEntry& e : PermissionMatrix()) {
       QWidget* w = env.forms->byName(QString::fromLatin1(e.window));

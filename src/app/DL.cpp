@@ -24,7 +24,8 @@ const QList<PermissionEntry>& PermissionMatrix() {
       {"rglf", "Button1"},  {"rglf", "Button2"},  {"rglf", "Button3"},  {"rglf", "Button6"},  {"rglf", "Button7"},
       {"rglf", "Button8"},  {"rglf", "Button9"},  {"rglf", "Button10"}, {"rglf", "Button11"}, {"rglf", "Button13"},
       {"rglf", "Button14"}, {"rglf", "Button15"}, {"rglf", "Button16"}, {"rglf", "Button17"}, {"llzpf", "SpeedButton2"},
-      {"gdzc_m", "Button1"}, {"gdzc_m", "Button9"}, {"mainf", "N2"},      {"mainf", "N27"},     {"mainf", "N10"},     {"mainf", "N17"},     {"mainf", "N22"},
+      {"gdzc_m", "Button1"}, {"gdzc_m", "Button9"}, {"mainf", "N2"},      {"mainf", "N27"},     {"mainf", "N10"},     {"mainf", "N18"},     {"mainf", "N19"},
+      {"mainf", "N22"},     {"xgjlf", "Button3"},
   };
   return matrix;
 }
@@ -85,6 +86,8 @@ void Tdlf::wrongPassword() {
 }
 
 void Tdlf::enter() {
+  // The file's history names the role that writes.
+  ctx.db->setWriter(role(), ctx.clock);
   applyPermissions();
   forms.mainf->showMaximized();
   hide();

@@ -12,6 +12,7 @@
 #include "admin/cw.h"
 #include "admin/cz.h"
 #include "admin/gdzcm.h"
+#include "admin/xgjl.h"
 #include "app/DL.h"
 #include "app/backup.h"
 #include "app/forms.h"
@@ -58,6 +59,7 @@ Tmainf::Tmainf(Forms& forms, const AppContext& ctx)
   connect(ui->N22, &QAction::triggered, this, &Tmainf::N22Click);
   connect(ui->N18, &QAction::triggered, this, &Tmainf::N18Click);
   connect(ui->N19, &QAction::triggered, this, &Tmainf::N19Click);
+  connect(ui->N29, &QAction::triggered, this, &Tmainf::N29Click);
   connect(ui->N25, &QAction::triggered, this, &Tmainf::N25Click);
   connect(ui->N26, &QAction::triggered, this, &Tmainf::N26Click);
 }
@@ -148,6 +150,8 @@ void Tmainf::copyData(bool restore) {
 void Tmainf::N18Click() { copyData(false); }
 
 void Tmainf::N19Click() { copyData(true); }
+
+void Tmainf::N29Click() { forms.xgjlf->Show(); }
 
 void Tmainf::N25Click() {
   // Where the desktop has no calendar program (always on Linux), the program's own calendar opens.

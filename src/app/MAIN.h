@@ -35,6 +35,7 @@ class Tmainf : public QMainWindow {
   void N22Click();
   void N18Click();
   void N19Click();
+  void N29Click();
   void N25Click();
   void N26Click();
 

@@ -14,6 +14,7 @@
 #include "data/error.h"
 #include "data/eventtables.h"
 #include "data/files.h"
+#include "data/history.h"
 #include "data/migration.h"
 #include "data/passwordhash.h"
 #include "data/photos.h"
@@ -120,6 +121,9 @@ QString photoNameProblem(const StoredPhoto& p) {
   return QString();
 }
 
+// What the history notes a restore's writes with.
+QString restoreNote(const QString& from) { return QStringLiteral("数据恢复（从“%1”）").arg(shown(from)); }
+
 // On a server, inside the caller's transaction, which reads one state of the village: its records into
 // a new database file with the file's form of the two passwords, which the program opens on one PC as
 // it is; its photos into the photo folders of `folder`, which then match the server (photos unchanged
@@ -133,6 +137,7 @@ void snapshotVillage(Database& db, const QString& folder, const QString& within,
       for (const QString& stored : RolePasswords(db, role)) roles.append({role, stored});
     CreateDatabase(temp.name, roles, [&](Database& file) {
       Transaction written(file);
+      CopyHistory(db, file);
       CopyRecords(db, file, [&](const QString& table) {
         if (progress) progress(table, 0, 1);
       });
@@ -404,6 +409,12 @@ CopyOutcome RestoreData(Database& db, const QString& programDir, const QDateTime
       before.placeAt(kept + QLatin1Char('/') + kDatabase);
     }
     mark(kept, kReplacing);
+    {
+      // The restored register keeps the history made since the backup, and the restore's own entry.
+      const HistoryNote note(db, restoreNote(from));
+      Database restored(database.name);
+      CarryHistory(db, restored);
+    }
     db.close();
     database.placeAt(live);
   } catch (const Error& e) {
@@ -497,6 +508,7 @@ CopyOutcome RestoreVillage(Database& db, const QString& programDir, const QDateT
     for (const QString& table : RecordTables() + events + QStringList{QStringLiteral("照片")}) db.lockForCheck(table);
     snapshotVillage(db, kept, programDir, out, progress);
     if (!out.failures.isEmpty()) throw Error(QStringLiteral("无法保存恢复前的数据"));
+    const HistoryNote note(db, restoreNote(from));
     ClearRecords(db);
     CopyRecords(file, db, [&](const QString& table) {
       if (progress) progress(table, 0, 1);

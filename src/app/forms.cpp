@@ -12,6 +12,7 @@
 #include "admin/gdzc.h"
 #include "admin/gdzccx.h"
 #include "admin/gdzcm.h"
+#include "admin/xgjl.h"
 #include "app/DL.h"
 #include "app/MAIN.h"
 #include "app/wnl.h"
@@ -62,6 +63,7 @@ template class Lazy<Tcwf>;
 template class Lazy<Tmmxxf>;
 template class Lazy<Tczf>;
 template class Lazy<Tsjjcf>;
+template class Lazy<Txgjlf>;
 template class Lazy<Twnlf>;
 
 Forms::Forms(const AppContext& context)

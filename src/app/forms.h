@@ -28,6 +28,7 @@ class Tmmxxf;
 class Tczf;
 class Twnlf;
 class Tsjjcf;
+class Txgjlf;
 
 // A window of the registry by its instance name, whatever its class.
 class LazyWindow {
@@ -103,6 +104,8 @@ class Forms : public Windows {
   Lazy<Tczf> czf{*this, "czf"};
   // The register check, under 户档案.
   Lazy<Tsjjcf> sjjcf{*this, "sjjcf"};
+  // The history of the records, under 数据管理 and behind the registers' 修改记录 buttons.
+  Lazy<Txgjlf> xgjlf{*this, "xgjlf"};
   // The program's own perpetual calendar, for when the desktop has no calendar program.
   Lazy<Twnlf> wnlf{*this, "wnlf"};
 

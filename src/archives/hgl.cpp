@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 
+#include "admin/xgjl.h"
 #include "archives/rgl.h"
 #include "data/convert.h"
 #include "data/database.h"
@@ -50,6 +51,7 @@ Thglf::Thglf(const AppContext& ctx) : Form(ctx), ui(new Ui::Thglf) {
   connect(ui->Button4, &QPushButton::clicked, this, &Thglf::Button4Click);
   connect(ui->Button5, &QPushButton::clicked, this, &Thglf::Button5Click);
   connect(ui->Button6, &QPushButton::clicked, this, &Thglf::Button6Click);
+  connect(ui->Button7, &QPushButton::clicked, this, &Thglf::Button7Click);
 }
 
 Thglf::~Thglf() { delete ui; }
@@ -199,4 +201,13 @@ void Thglf::Button6Click() {
   Trglf* persons = WindowAs<Trglf>(ctx.windows, "rglf");
   persons->Show();
   persons->setHouseholdNumber(number);
+}
+
+void Thglf::Button7Click() {
+  if (households->currentKey() < 0) {
+    ctx.dialogs->message(this, QStringLiteral("请先选择一户。"));
+    return;
+  }
+  WindowAs<Txgjlf>(ctx.windows, "xgjlf")->showRecord(QStringLiteral("户表"), households->currentKey(),
+                                                     QStringLiteral("户号 %1").arg(households->currentText(QStringLiteral("户号"))));
 }

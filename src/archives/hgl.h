@@ -34,6 +34,7 @@ class Thglf : public Form {
   void Button4Click();
   void Button5Click();
   void Button6Click();
+  void Button7Click();
 
  private:
   // Empties every box but the group box; no record is loaded then.

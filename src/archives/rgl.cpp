@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 
+#include "admin/xgjl.h"
 #include "archives/llzp.h"
 #include "data/photos.h"
 #include "data/clock.h"
@@ -92,6 +93,7 @@ Trglf::Trglf(const AppContext& ctx) : Form(ctx), ui(new Ui::Trglf), path_(ctx.pr
   connect(ui->Button16, &QPushButton::clicked, this, &Trglf::Button16Click);
   connect(ui->Button17, &QPushButton::clicked, this, &Trglf::Button17Click);
   connect(ui->Button12, &QPushButton::clicked, this, &Trglf::Button12Click);
+  connect(ui->Button20, &QPushButton::clicked, this, &Trglf::Button20Click);
   ui->Button12->setToolTip(QStringLiteral("双击打开！"));
 }
 
@@ -359,4 +361,12 @@ void Trglf::Button12Click() {
   Tllzpf* photos = WindowAs<Tllzpf>(ctx.windows, "llzpf");
   photos->setPerson(id_, phone_);
   photos->Show();
+}
+
+void Trglf::Button20Click() {
+  if (persons->currentKey() < 0) {
+    ctx.dialogs->message(this, QStringLiteral("请先选择一个人。"));
+    return;
+  }
+  WindowAs<Txgjlf>(ctx.windows, "xgjlf")->showRecord(QStringLiteral("人表"), persons->currentKey(), persons->currentText(QStringLiteral("姓名")));
 }

@@ -61,6 +61,7 @@ class Trglf : public Form {
   void Button16Click();
   void Button17Click();
   void Button12Click();
+  void Button20Click();
 
  private:
   // The school-year check of every show: from 2 September, advance the pupils once.

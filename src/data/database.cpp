@@ -2,7 +2,9 @@
 
 #include <atomic>
 
+#include "data/clock.h"
 #include "data/error.h"
+#include "data/history.h"
 
 Database::Database(QString path, Opening opening) : path_(std::move(path)), engine_(SqliteEngine(path_, opening)) {}
 
@@ -99,8 +101,17 @@ bool Transaction::keep() {
   return true;
 }
 
+QDateTime Database::writeTime() const { return clock_ ? clock_->now() : QDateTime::currentDateTime(); }
+
+bool Database::keepsHistoryHere(const QString& table) const { return !checksLogin() && KeepsHistory(table); }
+
 qint64 Database::insertRow(const QString& table, const QVariantMap& values) {
-  return engine_->insert(table, values.keys(), values.values());
+  if (!keepsHistoryHere(table)) return engine_->insert(table, values.keys(), values.values());
+  Transaction tx(*this);
+  const qint64 key = engine_->insert(table, values.keys(), values.values());
+  KeepChange(*this, table, key, {}, RowValues(*this, table, key));
+  tx.commit();
+  return key;
 }
 
 namespace {
@@ -125,13 +136,27 @@ bool Database::updateRow(const QString& table, qint64 id, const QVariantMap& val
   for (const QString& c : values.keys()) sets.append(quoted(c) + QStringLiteral(" = ?"));
   QVariantList params = values.values();
   const QString where = asLoaded(*this, rowKey(table), loaded, params, id);
-  return exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(quoted(table), sets.join(QStringLiteral(", ")), where), params) > 0;
+  const QString update = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(quoted(table), sets.join(QStringLiteral(", ")), where);
+  if (!keepsHistoryHere(table)) return exec(update, params) > 0;
+  Transaction tx(*this);
+  const QVariantMap before = RowValues(*this, table, id);
+  if (exec(update, params) == 0) return false;
+  KeepChange(*this, table, id, before, RowValues(*this, table, id));
+  tx.commit();
+  return true;
 }
 
 bool Database::deleteRow(const QString& table, qint64 id, const QVariantMap& loaded) {
   QVariantList params;
   const QString where = asLoaded(*this, rowKey(table), loaded, params, id);
-  return exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(table), where), params) > 0;
+  const QString remove = QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(table), where);
+  if (!keepsHistoryHere(table)) return exec(remove, params) > 0;
+  Transaction tx(*this);
+  const QVariantMap before = RowValues(*this, table, id);
+  if (exec(remove, params) == 0) return false;
+  KeepChange(*this, table, id, before, {});
+  tx.commit();
+  return true;
 }
 
 QString InsertInto(const QString& table, const QStringList& columns) {

@@ -3,12 +3,15 @@
 #include <memory>
 
 #include <QList>
+#include <QDateTime>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include "data/engine.h"
+
+class Clock;
 
 // What a change of a row that another PC deleted or changed meanwhile is answered with.
 inline const QString kChangedMeanwhile = QStringLiteral("此记录已被其他电脑修改或删除，请重新选择后再修改。");
@@ -66,6 +69,7 @@ class Database {
   QList<QVariantList> rows(const QString& sql, const QVariantList& params = {});
   // The first value of the first row, or an invalid QVariant when there is no row.
   QVariant value(const QString& sql, const QVariantList& params = {});
+  // The three writes of one record below keep its history, in the same transaction.
   // Adds a row with the values by column name (the others take their defaults); gives its key.
   qint64 insertRow(const QString& table, const QVariantMap& values);
   // Sets the named columns of the row whose key (rowKey) is `id`; the others stay as they are. With
@@ -74,6 +78,18 @@ class Database {
   bool updateRow(const QString& table, qint64 id, const QVariantMap& values, const QVariantMap& loaded = {});
   // Deletes the row, with `loaded` only while it still holds those values; false when nothing was deleted.
   bool deleteRow(const QString& table, qint64 id, const QVariantMap& loaded = {});
+
+  // Who writes and when, for the history the file keeps (a server knows its accounts and time itself):
+  // the program role logged in and the clock of "now" (none: the system's).
+  void setWriter(const QString& role, const Clock* clock) {
+    role_ = role;
+    clock_ = clock;
+  }
+  const QString& writerRole() const { return role_; }
+  QDateTime writeTime() const;
+  // What the writes made now are noted with in the history (see HistoryNote).
+  const QString& historyNote() const { return note_; }
+  void setHistoryNote(const QString& note) { note_ = note; }
 
   // A table's columns in table order with their kinds: the numbered key, numbers, days (yyyy-MM-dd), text.
   QList<Column> catalogue(const QString& table) { return engine_->catalogue(table); }
@@ -90,8 +106,13 @@ class Database {
   void close() { engine_->close(); }
 
  private:
+  // Whether the program writes the table's history here (on a server the server does).
+  bool keepsHistoryHere(const QString& table) const;
+
   QString path_;
   std::unique_ptr<Engine> engine_;
+  QString role_, note_;
+  const Clock* clock_ = nullptr;
 };
 
 // A transaction that is rolled back unless committed. Opened inside another one (a named operation

@@ -16,11 +16,11 @@ bool AddGroup(Database& db, const QString& name) {
   Transaction tx(db);
   db.lockForCheck(QStringLiteral("社组"));
   if (GroupExists(db, name.trimmed())) return false;
-  db.exec(QStringLiteral("INSERT INTO 社组 (名称) VALUES (?)"), {name});
+  db.insertRow(QStringLiteral("社组"), {{QStringLiteral("名称"), name}});
   tx.commit();
   return true;
 }
 
 void DeleteGroup(Database& db, qint64 key) {
-  db.exec(QStringLiteral("DELETE FROM 社组 WHERE %1 = ?").arg(db.rowKey(QStringLiteral("社组"))), {key});
+  db.deleteRow(QStringLiteral("社组"), key);
 }

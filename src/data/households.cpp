@@ -54,5 +54,9 @@ bool DeleteHousehold(Database& db, qint64 key, const QVariantMap& loaded) {
 
 void SetHouseholdHead(Database& db, const QString& group, const QString& number, const QString& name,
                       const QString& identity) {
-  db.exec(QStringLiteral("UPDATE 户表 SET 姓名 = ?, 身份证号 = ? WHERE 社号 = ? AND 户号 = ?"), {name, StoredNumber(identity), group, StoredNumber(number)});
+  const QVariantMap head = {{QStringLiteral("姓名"), name}, {QStringLiteral("身份证号"), StoredNumber(identity)}};
+  // Row by row, so that each household's change is kept in the history.
+  for (const QVariantList& r : db.rows(QStringLiteral("SELECT %1 FROM 户表 WHERE 社号 = ? AND 户号 = ?").arg(db.rowKey(QStringLiteral("户表"))),
+                                       {group, StoredNumber(number)}))
+    db.updateRow(QStringLiteral("户表"), r.value(0).toLongLong(), head);
 }

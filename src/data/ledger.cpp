@@ -61,10 +61,12 @@ bool AddBooking(Database& db, qint64 fen, const QString& kind, const QString& re
   Transaction tx(db);
   db.lockForCheck(QStringLiteral("zj"));
   if (fen < 0 && TotalsOf(db).balance() + fen < 0) return false;
-  db.exec(QStringLiteral("INSERT INTO zj (金额, 类型, 备注, 时间) VALUES (?, ?, ?, ?)"),
-          {double(fen) / 100.0, kind, remark, StoredDate(day)});
+  db.insertRow(QStringLiteral("zj"), {{QStringLiteral("金额"), double(fen) / 100.0},
+                                      {QStringLiteral("类型"), kind},
+                                      {QStringLiteral("备注"), remark},
+                                      {QStringLiteral("时间"), StoredDate(day)}});
   tx.commit();
   return true;
 }
 
-void DeleteBooking(Database& db, qint64 id) { db.exec(QStringLiteral("DELETE FROM zj WHERE id = ?"), {id}); }
+void DeleteBooking(Database& db, qint64 id) { db.deleteRow(QStringLiteral("zj"), id); }

@@ -12,6 +12,7 @@
 #include "data/error.h"
 #include "data/eventtables.h"
 #include "data/files.h"
+#include "data/history.h"
 #include "data/identity.h"
 #include "data/photos.h"
 #include "data/provisioning.h"
@@ -135,6 +136,9 @@ void MigrateRecords(const QString& programDir, const ServerSettings& settings, c
       settings, ownerPassword, adminPassword, userPassword,
       [&](Database& village) {
         Transaction read(file);
+        // The file's history comes first; the server's own then notes the move of every record.
+        CopyHistory(file, village);
+        const HistoryNote note(village, QStringLiteral("迁入服务器"));
         CopyRecords(file, village);
         if (const QString d = RecordsDifference(file, village); !d.isEmpty())
           throw Error(QStringLiteral("迁移后核对不符：%1。服务器上没有保存任何数据。").arg(d));

@@ -3,6 +3,7 @@
 #include "data/convert.h"
 #include "data/database.h"
 #include "data/error.h"
+#include "data/history.h"
 #include "data/households.h"
 #include "data/identity.h"
 
@@ -110,9 +111,15 @@ int AdvanceSchoolYear(Database& db, const QDate& today) {
   // Which pupils move is still decided row by row, so two PCs advancing at once move each pupil once.
   if (db.value(SchoolYearDoneSql(QStringLiteral("?"), QStringLiteral("?")), both).toInt() > 0) return 0;
   Transaction tx(db);
-  const int moved = db.exec(SchoolYearUpdate(QStringLiteral("?"), QStringLiteral("?")), both);
+  QList<qint64> moved;
+  for (const QVariantList& r : db.rows(SchoolYearUpdate(QStringLiteral("?"), QStringLiteral("?")) + QStringLiteral(" RETURNING 人号"), both))
+    moved.append(r.value(0).toLongLong());
+  {
+    const HistoryNote note(db, kSchoolYearNote);
+    KeepBulk(db, QStringLiteral("人表"), QStringLiteral("修改"), moved);
+  }
   db.exec(QStringLiteral("DELETE FROM 学年升级"));
   db.exec(SchoolYearMarkSql(QStringLiteral("?")), {StoredDate(today)});
   tx.commit();
-  return moved;
+  return int(moved.size());
 }

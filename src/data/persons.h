@@ -47,6 +47,8 @@ const QStringList& AgeOperators();
 // 学年升级, so that the check of every later show that school year reads one row: a kept day between
 // 1 September and today means done. A kept day after today (a PC whose clock ran ahead) does not.
 int AdvanceSchoolYear(Database& db, const QDate& today);
+// What the advance's entry in the history is noted with.
+inline const QString kSchoolYearNote = QStringLiteral("在校情况升级");
 // The advance as one UPDATE of 人表, with the SQL expressions of the day written as 更新时间 and of the
 // 1 September before which records are advanced.
 QString SchoolYearUpdate(const QString& day, const QString& cutoff);

@@ -142,9 +142,11 @@ PGconn* OpenServerConnection(const ServerSettings& settings, Opening opening, co
   }
   if (opening == Opening::Empty) return c;
   // The village's schema must be there, hold the registers, and belong to the village's owner role
-  // (a village of an earlier build belongs to its administrator's account until it is upgraded).
+  // and keep the history of its records (a village of an earlier build belongs to its administrator's
+  // account, or has no history, until it is upgraded).
   PGresult* r = PQexec(c, "SELECT current_schema() IS NOT NULL AND to_regclass('人表') IS NOT NULL, "
-                          "(SELECT pg_get_userbyid(nspowner) = nspname || '_所有者' FROM pg_namespace WHERE nspname = current_schema())");
+                          "(SELECT pg_get_userbyid(nspowner) = nspname || '_所有者' FROM pg_namespace WHERE nspname = current_schema()) "
+                          "AND to_regclass('修改记录') IS NOT NULL");
   const bool answered = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
   const bool ours = answered && *PQgetvalue(r, 0, 0) == 't', current = answered && *PQgetvalue(r, 0, 1) == 't';
   PQclear(r);

@@ -7,6 +7,7 @@
 #include "data/database.h"
 #include "data/error.h"
 #include "data/eventtables.h"
+#include "data/history.h"
 #include "data/passwordhash.h"
 #include "data/persons.h"
 #include "data/photos.h"
@@ -23,11 +24,16 @@ const QString kPasswordKeeper = QStringLiteral("qorvale_口令");
 const QStringList kColumnTypes = {"citext", "text", "bigint", "integer", "double precision", "date", "bytea", "timestamp with time zone"};
 
 // The tables of a village besides the event tables, and its functions; the policies with their tables.
-const QStringList kTables = {"用户", "社组", "户表", "人表", "zj", "bwl", "capital", "学年升级", "照片", "照片旧版", "qv_提醒"};
+const QStringList kTables = {"用户", "社组", "户表", "人表", "zj", "bwl", "capital", "学年升级", "照片", "照片旧版", "qv_提醒", "修改记录"};
 const QStringList kFunctions = {"qv_advance_school_year", "qv_set_password", "qv_create_event_table", "qv_drop_event_table",
                                 "qv_drop_indexes", "qv_build_indexes", "qv_add_memo", "qv_change_memo", "qv_delete_memo",
-                                "qv_stored_password", "qv_report_password_change"};
-const QStringList kPolicies = {"本人备忘", "管理员备忘", "人的照片", "管理员照片"};
+                                "qv_stored_password", "qv_report_password_change", "qv_keep_history", "qv_watch_table"};
+// The policies with their tables, and the tables under row security.
+const QList<std::pair<QString, QString>> kPolicies = {{"本人备忘", "bwl"}, {"管理员备忘", "bwl"}, {"人的照片", "照片"}, {"管理员照片", "照片"},
+                                                      {"管理员读修改记录", "修改记录"}, {"一般用户读修改记录", "修改记录"}};
+const QStringList kSecuredTables = {"bwl", "照片", "修改记录"};
+// The triggers that keep the history, on each table whose records have one.
+const QStringList kHistoryTriggers = {"qv_修改记录_增加", "qv_修改记录_修改", "qv_修改记录_删除"};
 
 // A village's roles and its schema, by its code (lower-case Latin letters, digits and "_").
 struct Village {
@@ -93,6 +99,61 @@ void MakeSharedRoles(Database& db) {
   }
 }
 
+// The trigger function that keeps the history of a table's records, run by the server after each
+// statement that adds, changes or deletes them, with the owner's rights: a write of one record is an
+// entry with its values (the changed columns before and after for a change), a write of many records is
+// one entry with their count and keys, into which the later statements of the same transaction, table,
+// operation and note go (an import sends its rows in several batches). Its arguments are the table's key
+// column and the column that names a record ('' for none).
+QString HistoryFunction(const Village& v, const QString& header) {
+  const QString s = quoted(v.code);
+  // The keys of the rows of a transition table as ranges, "1-500,731".
+  auto ranges = [](const QString& rows) {
+    return QStringLiteral("EXECUTE format('SELECT string_agg(CASE WHEN lo = hi THEN lo::text ELSE lo || ''-'' || hi END, '','' ORDER BY lo) "
+                          "FROM (SELECT min(v) lo, max(v) hi FROM (SELECT v, v - row_number() OVER (ORDER BY v) g "
+                          "FROM (SELECT CAST(%I AS bigint) v FROM %1) x) y GROUP BY g) z', k) INTO keys; ")
+        .arg(rows);
+  };
+  // The values a record holds, as an add or a delete names them.
+  auto held = [](const QString& row) {
+    return QStringLiteral("(SELECT jsonb_object_agg(e.key, e.value) FROM jsonb_each(%1) e WHERE e.value NOT IN ('null', '\"\"') AND e.key <> 'qv_key')").arg(row);
+  };
+  // A write of one record costs the server two queries: the count with the record's values, and the entry.
+  return QStringLiteral(
+             "CREATE OR REPLACE FUNCTION %1.qv_keep_history() RETURNS trigger %2"
+             "DECLARE k text := TG_ARGV[0]; lab text := TG_ARGV[1]; n bigint; b jsonb; a jsonb; keys text; kept bigint; "
+             "note text := coalesce(current_setting('qorvale.note', true), ''); "
+             "op text := CASE TG_OP WHEN 'INSERT' THEN '增加' WHEN 'UPDATE' THEN '修改' ELSE '删除' END; bulk text; BEGIN "
+             "IF TG_OP = 'DELETE' THEN SELECT (SELECT count(*) FROM 旧), to_jsonb(t) INTO n, b FROM 旧 t LIMIT 1; "
+             "ELSIF TG_OP = 'INSERT' THEN SELECT (SELECT count(*) FROM 新), to_jsonb(t) INTO n, a FROM 新 t LIMIT 1; "
+             "ELSE SELECT (SELECT count(*) FROM 新), to_jsonb(t), (SELECT to_jsonb(o) FROM 旧 o LIMIT 1) INTO n, a, b FROM 新 t LIMIT 1; END IF; "
+             "IF n IS NULL THEN RETURN NULL; END IF; "
+             // Rows of a write that a bulk entry of this transaction already counts go into it.
+             "IF n > 1 OR note <> '' THEN "
+             "bulk := 'qorvale.b' || md5(TG_TABLE_NAME || chr(31) || op || chr(31) || note); "
+             "SELECT h.编号 INTO kept FROM %1.修改记录 h WHERE h.编号 = CAST(nullif(current_setting(bulk, true), '') AS bigint) AND h.事务 = txid_current(); "
+             "END IF; "
+             "IF n > 1 OR kept IS NOT NULL THEN "
+             "IF TG_OP = 'DELETE' THEN %3ELSE %4END IF; "
+             "IF kept IS NULL THEN "
+             "INSERT INTO %1.修改记录 (修改时间, 角色, 账户, 地点, 表名, 记录, 摘要, 操作, 说明, 条数, 事务) "
+             "VALUES (%5, %6, session_user, %7, TG_TABLE_NAME, keys, '', op, note, n, txid_current()) "
+             "RETURNING 编号 INTO kept; PERFORM set_config(bulk, CAST(kept AS text), true); "
+             "ELSE UPDATE %1.修改记录 SET 条数 = 条数 + n, 记录 = 记录 || ',' || keys WHERE 编号 = kept; END IF; "
+             "RETURN NULL; END IF; "
+             // A change keeps the columns it changed (none, and it is no entry), an add or a delete the values held.
+             "INSERT INTO %1.修改记录 (修改时间, 角色, 账户, 地点, 表名, 记录, 摘要, 操作, 说明, 条数, 旧值, 新值, 事务) "
+             "SELECT %5, %6, session_user, %7, TG_TABLE_NAME, coalesce(a, b) ->> k, CASE WHEN lab = '' THEN '' ELSE coalesce(coalesce(a, b) ->> lab, '') END, "
+             "op, note, 1, CAST(d.ob AS text), CAST(d.oa AS text), txid_current() FROM ("
+             "SELECT jsonb_object_agg(o.key, o.value) ob, jsonb_object_agg(o.key, p.value) oa FROM jsonb_each(b) o JOIN jsonb_each(a) p ON p.key = o.key "
+             "WHERE o.value IS DISTINCT FROM p.value AND NOT (o.value IN ('null', '\"\"') AND p.value IN ('null', '\"\"')) "
+             "AND o.key NOT IN ('更新时间', 'qv_key') HAVING count(*) > 0 "
+             "UNION ALL SELECT %9, %8 WHERE TG_OP <> 'UPDATE') d; RETURN NULL; END $body$")
+      .arg(s, header, ranges(QStringLiteral("旧")), ranges(QStringLiteral("新")), QStringLiteral("to_char(now(), 'YYYY-MM-DD HH24:MI:SS')"),
+           QStringLiteral("CASE session_user WHEN %1 THEN '管理员' WHEN %2 THEN '一般用户' ELSE '服务器' END").arg(Literal(v.admin), Literal(v.user)),
+           QStringLiteral("coalesce(host(inet_client_addr()), '本机')"), held(QStringLiteral("a")), held(QStringLiteral("b")));
+}
+
 // The functions through which the village's accounts do what their rights on rows do not allow. Each
 // runs with the owner's rights, finds names in pg_catalog, the village and public (citext) only, never
 // in the caller's temporary tables, and checks what it is given.
@@ -129,9 +190,10 @@ QStringList FunctionStatements(const Village& v, const QStringList& reserved, co
                      "SELECT max(更新时间) INTO latest FROM %1.人表 WHERE %6; "
                      "IF latest > day THEN RAISE EXCEPTION USING "
                      "MESSAGE = '本机日期早于人档案中学生记录最近的更新时间，在校情况没有升级。请核对本机日期。'; END IF; "
-                     "END IF; %7; GET DIAGNOSTICS moved = ROW_COUNT; DELETE FROM %1.学年升级; %8; RETURN moved; END $body$")
+                     "END IF; PERFORM set_config('qorvale.note', %9, true); %7; GET DIAGNOSTICS moved = ROW_COUNT; "
+                     "PERFORM set_config('qorvale.note', '', true); DELETE FROM %1.学年升级; %8; RETURN moved; END $body$")
           .arg(s, header, cutoff, SchoolYearDoneSql(QStringLiteral("day"), cutoff), Literal(v.admin), AdvancedPupilsSql(),
-               SchoolYearUpdate(QStringLiteral("day"), cutoff), SchoolYearMarkSql(QStringLiteral("day"))),
+               SchoolYearUpdate(QStringLiteral("day"), cutoff), SchoolYearMarkSql(QStringLiteral("day")), Literal(kSchoolYearNote)),
       // An event table: a name with one of the two prefixes that no table of the village has in any
       // letter case, and columns of text that neither repeat nor take a name the engines keep.
       QStringLiteral("CREATE OR REPLACE FUNCTION %1.qv_create_event_table(name text, columns text) RETURNS void STRICT %2"
@@ -144,7 +206,8 @@ QStringList FunctionStatements(const Village& v, const QStringList& reserved, co
                      "IF c = '' OR octet_length(c) > 63 OR c ~ '[[:cntrl:]]' OR c ~ '[].!`[,]' OR lower(c) = ANY(ARRAY[%5]) OR lower(c) = ANY(seen) THEN "
                      "RAISE EXCEPTION USING ERRCODE = 'invalid_name', MESSAGE = format('表项“%s”不能使用', c); END IF; "
                      "seen := seen || lower(c); defs := defs || format(', %I citext CHECK (length(%I) <= %6)', c, c); END LOOP; END IF; "
-                     "EXECUTE format('CREATE TABLE %1.%I (%s) WITH (fillfactor = 90, autovacuum_vacuum_scale_factor = 0.05)', name, defs); END $body$")
+                     "EXECUTE format('CREATE TABLE %1.%I (%s) WITH (fillfactor = 90, autovacuum_vacuum_scale_factor = 0.05)', name, defs); "
+                     "PERFORM %1.qv_watch_table(name, '编号', ''); END $body$")
           .arg(s, header, eventTable, nsp, Literals(lowered), QString::number(kEventTextLength)),
       QStringLiteral("CREATE OR REPLACE FUNCTION %1.qv_drop_event_table(name text) RETURNS void STRICT %2BEGIN "
                      "IF NOT %3 OR NOT EXISTS (SELECT 1 FROM pg_class WHERE relnamespace = %4 AND relname = name AND relkind = 'r') THEN "
@@ -186,6 +249,17 @@ QStringList FunctionStatements(const Village& v, const QStringList& reserved, co
                      "IF who IS NOT NULL THEN INSERT INTO %1.qv_提醒 (账户) VALUES (session_user) ON CONFLICT (账户) DO UPDATE SET 时间 = now(); END IF; "
                      "END $body$")
           .arg(s, header, declareCaller),
+      HistoryFunction(v, header),
+      // The three triggers of a table whose records keep a history, made by the owner alone.
+      QStringLiteral("CREATE OR REPLACE FUNCTION %1.qv_watch_table(name text, key text, label text) RETURNS void LANGUAGE plpgsql STRICT "
+                     "SET search_path = pg_catalog, %1, public, pg_temp AS $body$ BEGIN "
+                     "EXECUTE format('CREATE OR REPLACE TRIGGER qv_修改记录_增加 AFTER INSERT ON %1.%I REFERENCING NEW TABLE AS 新 "
+                     "FOR EACH STATEMENT EXECUTE FUNCTION %1.qv_keep_history(%L, %L)', name, key, label); "
+                     "EXECUTE format('CREATE OR REPLACE TRIGGER qv_修改记录_修改 AFTER UPDATE ON %1.%I REFERENCING OLD TABLE AS 旧 NEW TABLE AS 新 "
+                     "FOR EACH STATEMENT EXECUTE FUNCTION %1.qv_keep_history(%L, %L)', name, key, label); "
+                     "EXECUTE format('CREATE OR REPLACE TRIGGER qv_修改记录_删除 AFTER DELETE ON %1.%I REFERENCING OLD TABLE AS 旧 "
+                     "FOR EACH STATEMENT EXECUTE FUNCTION %1.qv_keep_history(%L, %L)', name, key, label); END $body$")
+          .arg(s),
   };
 }
 
@@ -196,16 +270,16 @@ QStringList ServerTableStatements(const Village& v) {
   const QString admin = quoted(v.admin), user = quoted(v.user);
   QStringList out = PhotoTableStatements() + QStringList{
       QStringLiteral("CREATE TABLE IF NOT EXISTS qv_提醒 (账户 text PRIMARY KEY, 时间 timestamptz NOT NULL DEFAULT now())"),
-      QStringLiteral("ALTER TABLE bwl ENABLE ROW LEVEL SECURITY"),
-      QStringLiteral("ALTER TABLE 照片 ENABLE ROW LEVEL SECURITY"),
   };
-  for (const QString& policy : kPolicies)
-    for (const char* table : {"bwl", "照片"}) out.append(QStringLiteral("DROP POLICY IF EXISTS %1 ON %2").arg(quoted(policy), QString::fromUtf8(table)));
+  for (const QString& table : kSecuredTables) out.append(QStringLiteral("ALTER TABLE %1 ENABLE ROW LEVEL SECURITY").arg(table));
+  for (const auto& [policy, table] : kPolicies) out.append(QStringLiteral("DROP POLICY IF EXISTS %1 ON %2").arg(quoted(policy), table));
   return out + QStringList{
       QStringLiteral("CREATE POLICY 本人备忘 ON bwl FOR SELECT TO %1 USING (人员 = '一般用户')").arg(user),
       QStringLiteral("CREATE POLICY 管理员备忘 ON bwl TO %1 USING (true) WITH CHECK (true)").arg(admin),
       QStringLiteral("CREATE POLICY 人的照片 ON 照片 FOR SELECT TO %1 USING (类别 = 'zp')").arg(user),
       QStringLiteral("CREATE POLICY 管理员照片 ON 照片 TO %1 USING (true) WITH CHECK (true)").arg(admin),
+      QStringLiteral("CREATE POLICY 管理员读修改记录 ON 修改记录 FOR SELECT TO %1 USING (true)").arg(admin),
+      QStringLiteral("CREATE POLICY 一般用户读修改记录 ON 修改记录 FOR SELECT TO %1 USING (CAST(表名 AS text) IN (%2))").arg(user, Literals(UserReadableTables())),
   };
 }
 
@@ -236,7 +310,12 @@ void ApplyRights(Database& db, const Village& v, bool township) {
   db.exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2, %3").arg(s, admin, user));
   db.exec(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA %1 TO %2").arg(s, admin));
   db.exec(QStringLiteral("REVOKE INSERT, UPDATE ON %1.qv_提醒 FROM %2").arg(s, admin));
+  // The history is the server's to write: the accounts read it, within their rights on the records.
+  db.exec(QStringLiteral("REVOKE INSERT, UPDATE, DELETE ON %1.修改记录 FROM %2").arg(s, admin));
+  db.exec(QStringLiteral("GRANT SELECT ON %1.修改记录 TO %2").arg(s, user));
   db.exec(QStringLiteral("GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA %1 TO %2").arg(s, admin));
+  Run(db, QStringLiteral("REVOKE ALL ON SEQUENCE %s FROM %I"),
+      {db.value(QStringLiteral("SELECT pg_get_serial_sequence(?, '编号')"), {QStringLiteral("%1.修改记录").arg(s)}).toString(), v.admin});
   db.exec(QStringLiteral("GRANT SELECT ON %1.社组, %1.户表, %1.人表, %1.capital, %1.bwl, %1.照片 TO %2").arg(s, user));
   // Event tables made later are the administrator's to write, as every table is.
   Run(db, QStringLiteral("ALTER DEFAULT PRIVILEGES FOR ROLE %I IN SCHEMA %I GRANT SELECT, INSERT, UPDATE, DELETE ON TABLES TO %I"), {v.owner, v.code, v.admin});
@@ -270,6 +349,20 @@ void ApplyRights(Database& db, const Village& v, bool township) {
   db.exec(QStringLiteral("REVOKE CREATE ON SCHEMA public FROM PUBLIC"));
 }
 
+// As the owner: the triggers of the history on every table of the village whose records keep one.
+void WatchTables(Database& db, const Village& v) {
+  for (const QVariantList& r : db.rows(QStringLiteral("SELECT relname::text FROM pg_class WHERE relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = ?) "
+                                                      "AND relkind = 'r' ORDER BY 1"),
+                                       {v.code})) {
+    const QString table = r.value(0).toString();
+    if (!KeepsHistory(table)) continue;
+    QString key = QStringLiteral("qv_key");
+    for (const Database::Column& c : db.catalogue(table))
+      if (c.kind == Database::ColumnKind::Key) key = c.name;
+    db.exec(QStringLiteral("SELECT %1.qv_watch_table(?, ?, ?)").arg(quoted(v.code)), {table, key, HistoryLabelColumn(table)});
+  }
+}
+
 // The village's objects, made by its owner in its schema: the file's tables and indexes, the server's
 // own tables and policies, and the functions.
 void MakeObjects(Database& db, const Village& v, bool fresh, bool township = false) {
@@ -286,6 +379,7 @@ void MakeObjects(Database& db, const Village& v, bool fresh, bool township = fal
       if (!township || !statement.startsWith(QStringLiteral("CREATE INDEX"))) db.exec(statement);
   for (const QString& statement : ServerTableStatements(v)) db.exec(statement);
   for (const QString& statement : FunctionStatements(v, db.reservedColumnNames() + QStringList{QStringLiteral("编号")}, indexes)) db.exec(statement);
+  WatchTables(db, v);
   db.exec(QStringLiteral("RESET ROLE"));
   MakePasswordFunction(db, v);
 }
@@ -380,20 +474,24 @@ QStringList BuildTownship(Database& db, const Village& t) {
 QStringList ForeignObjects(Database& db, const Village& v, bool township) {
   const QString nsp = QStringLiteral("(SELECT oid FROM pg_namespace WHERE nspname = ?)");
   const QString ours = QStringLiteral("(SELECT oid FROM pg_roles WHERE rolname IN (%1))").arg(Literals({v.admin, v.user}));
+  QStringList ourPolicies;
+  for (const auto& [policy, table] : kPolicies) ourPolicies.append(table + QLatin1Char('.') + policy);
   const std::pair<QString, QString> queries[] = {
       {QStringLiteral("表或视图“%1”"),
        QStringLiteral("SELECT relname FROM pg_class WHERE relnamespace = %1 AND relkind NOT IN ('i', 'S', 't') AND NOT (relkind = 'r' AND "
                       "(relname IN (%2) OR starts_with(relname, %3) OR starts_with(relname, %4))) AND NOT (relkind = 'v' AND %5 AND relname IN ('人表', '户表', '社组'))")
            .arg(nsp, Literals(kTables), Literal(kHouseholdEvents), Literal(kPersonEvents), township ? QStringLiteral("true") : QStringLiteral("false"))},
       {QStringLiteral("触发器“%1”"),
-       QStringLiteral("SELECT c.relname || '.' || t.tgname FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid WHERE c.relnamespace = %1 AND NOT t.tgisinternal").arg(nsp)},
+       QStringLiteral("SELECT c.relname || '.' || t.tgname FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid WHERE c.relnamespace = %1 AND NOT t.tgisinternal "
+                      "AND NOT (t.tgname IN (%2) AND t.tgfoid = (SELECT oid FROM pg_proc WHERE pronamespace = c.relnamespace AND proname = 'qv_keep_history'))")
+           .arg(nsp, Literals(kHistoryTriggers))},
       {QStringLiteral("规则“%1”"),
        QStringLiteral("SELECT c.relname || '.' || r.rulename FROM pg_rewrite r JOIN pg_class c ON c.oid = r.ev_class WHERE c.relnamespace = %1 AND r.rulename <> '_RETURN'").arg(nsp)},
       {QStringLiteral("行安全策略“%1”"),
        QStringLiteral("SELECT c.relname || '.' || p.polname FROM pg_policy p JOIN pg_class c ON c.oid = p.polrelid WHERE c.relnamespace = %1 "
-                      "AND NOT (p.polname IN (%2) AND c.relname IN ('bwl', '照片'))").arg(nsp, Literals(kPolicies))},
+                      "AND NOT (c.relname || '.' || p.polname IN (%2))").arg(nsp, Literals(ourPolicies))},
       {QStringLiteral("表“%1”的行安全设置"),
-       QStringLiteral("SELECT relname FROM pg_class WHERE relnamespace = %1 AND (relforcerowsecurity OR (relrowsecurity AND relname NOT IN ('bwl', '照片')))").arg(nsp)},
+       QStringLiteral("SELECT relname FROM pg_class WHERE relnamespace = %1 AND (relforcerowsecurity OR (relrowsecurity AND relname NOT IN (%2)))").arg(nsp, Literals(kSecuredTables))},
       {QStringLiteral("函数“%1”"),
        QStringLiteral("SELECT oid::regprocedure::text FROM pg_proc WHERE pronamespace = %1 AND proname NOT IN (%2)").arg(nsp, Literals(kFunctions))},
       {QStringLiteral("类型“%1”"),

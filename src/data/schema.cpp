@@ -7,6 +7,7 @@
 
 #include "data/database.h"
 #include "data/error.h"
+#include "data/history.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ QStringList SchemaStatements(const Engine& db) {
       db.createTableSql("bwl", memo, false),
       db.createTableSql("capital", asset, true),
       schoolYearTable(db, QStringLiteral("学年升级")),
-  } + indexStatements();
+  } + HistoryStatements(db) + indexStatements();
 }
 
 QStringList UpgradeStatements(const Engine& db) {
@@ -80,7 +81,7 @@ QStringList UpgradeStatements(const Engine& db) {
   // every other index of 人表 again.
   return QStringList{schoolYearTable(db, QStringLiteral("IF NOT EXISTS 学年升级")),
                      QStringLiteral("DROP INDEX IF EXISTS 人表_在校情况")} +
-         indexStatements();
+         HistoryStatements(db) + indexStatements();
 }
 
 bool IsDateColumn(const QString& column) {

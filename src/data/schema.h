@@ -23,7 +23,7 @@ bool IsDateColumn(const QString& column);
 // The version of the schema this build makes, recorded in every database file it makes or brings up to
 // date. A file of a lower version (an earlier release's) gets UpgradeStatements once when it is opened;
 // raise it with every change of the schema, and keep the upgrade for the versions before.
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 class Engine;
 // Every table and index of a register, in the engine's words.

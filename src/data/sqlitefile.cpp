@@ -9,6 +9,7 @@
 #include "data/error.h"
 #include "data/eventtables.h"
 #include "data/files.h"
+#include "data/history.h"
 #include "data/schema.h"
 #include "data/sqliteconnection.h"
 
@@ -118,8 +119,9 @@ QStringList SchemaFaults(sqlite3* file) {
     else faults.append(QStringLiteral("索引“%1”与本程序建立的不同").arg(o.name));
   }
   for (const SchemaObject& o : want)
-    // An index, or the table of the last school-year advance, is added by the upgrade.
-    if (o.type == QStringLiteral("table") && o.name != QStringLiteral("学年升级") && !have.contains(o.type + QLatin1Char(' ') + o.name))
+    // An index, the table of the last school-year advance or the history is added by the upgrade.
+    if (o.type == QStringLiteral("table") && o.name != QStringLiteral("学年升级") && o.name != kHistoryTable &&
+        !have.contains(o.type + QLatin1Char(' ') + o.name))
       faults.append(QStringLiteral("缺少表“%1”").arg(o.name));
   return faults;
 }

@@ -2,15 +2,14 @@
 
 #include "data/database.h"
 #include "data/eventtables.h"
+#include "data/history.h"
 
-namespace {
-
-void copyRows(Database& from, Database& to, const QString& table, const QStringList& columns) {
+void CopyRows(Database& from, Database& to, const QString& table, const QStringList& columns, const QString& where, const QVariantList& params) {
   QStringList names;
   for (const QString& c : columns) names.append(quoted(c));
-  const std::unique_ptr<Statement> read =
-      from.prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(names.join(QStringLiteral(", ")), quoted(table), from.rowKey(table)));
-  read->bind({});
+  const std::unique_ptr<Statement> read = from.prepare(
+      QStringLiteral("SELECT %1 FROM %2 %3 ORDER BY %4").arg(names.join(QStringLiteral(", ")), quoted(table), where, from.rowKey(table)));
+  read->bind(params);
   BulkInsert write(to, table, columns);
   QVariantList row;
   while (read->next()) {
@@ -20,6 +19,8 @@ void copyRows(Database& from, Database& to, const QString& table, const QStringL
   }
   write.finish();
 }
+
+namespace {
 
 bool keyed(Database& db, const QString& table) {
   for (const Database::Column& c : db.catalogue(table))
@@ -69,7 +70,7 @@ void CopyRecords(Database& from, Database& to, const std::function<void(const QS
   QStringList tables;
   for (const QString& table : RecordTables()) {
     if (progress) progress(table);
-    copyRows(from, to, table, to.columns(table));
+    CopyRows(from, to, table, to.columns(table));
     tables.append(table);
   }
   for (const QString& table : AllEventTables(from)) {
@@ -78,11 +79,17 @@ void CopyRecords(Database& from, Database& to, const std::function<void(const QS
     columns.removeAll(QStringLiteral("编号"));
     const QString prefix = table.left(kHouseholdEvents.size());
     CreateEventTable(to, prefix, table.mid(prefix.size()), columns);
-    copyRows(from, to, table, to.columns(table));
+    CopyRows(from, to, table, to.columns(table));
     tables.append(table);
   }
   for (const QString& table : tables)
     if (keyed(to, table)) to.engine().keepKeysAfter(table, from.engine().lastKey(table));
+}
+
+void CopyHistory(Database& from, Database& to) {
+  if (!from.tables().contains(kHistoryTable)) return;
+  CopyRows(from, to, kHistoryTable, to.columns(kHistoryTable));
+  to.engine().keepKeysAfter(kHistoryTable, from.engine().lastKey(kHistoryTable));
 }
 
 void ClearRecords(Database& db) {

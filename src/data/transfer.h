@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 class Database;
 
@@ -17,6 +18,15 @@ const QStringList& RecordTables();
 // each numbered key's counter, so that `to` never gives a number that `from` gave (photos are filed
 // under them). Runs within the callers' transactions on both; `progress` is told each table's name.
 void CopyRecords(Database& from, Database& to, const std::function<void(const QString& table)>& progress = {});
+
+// Copies the rows of `from`'s table that pass `where` (none: all), in key order, into the same table of
+// `to`, the named columns only, in bulk.
+void CopyRows(Database& from, Database& to, const QString& table, const QStringList& columns, const QString& where = {},
+              const QVariantList& params = {});
+
+// Copies the history of `from` (none from a file of an earlier build that has none) into the empty
+// history of `to`, entry numbers and counter included; within the callers' transactions.
+void CopyHistory(Database& from, Database& to);
 
 // The first difference between the records of two registers (the tables of `from`, its event tables
 // included), as a move or a restore reads them back; empty when they hold the same.

@@ -13,6 +13,7 @@
 #include "data/dataset.h"
 #include "data/error.h"
 #include "data/eventtables.h"
+#include "data/history.h"
 #include "data/identity.h"
 #include "exchange/sheetreader.h"
 #include "widgets/busycursor.h"
@@ -181,6 +182,9 @@ bool ImportSheet(Database& db, const QString& file, const QString& table, const 
     finder.emplace(db, table, mapping);
   }
   IndexesDeferred indexes(db, table);
+  // The rows imported are one entry of the history.
+  const HistoryNote note(db, QStringLiteral("导入"));
+  BulkAdded added(db, table);
   // The rows go in bulk; the engine may store some of them later than they are added, so the sheet row
   // of every row added is kept to name a row that fails.
   BulkInsert insert(db, table, columns);
@@ -247,6 +251,7 @@ bool ImportSheet(Database& db, const QString& file, const QString& table, const 
     bool indexed = true;
     try {
       indexes.restore();
+      added.keep();
     } catch (const Error&) {
       indexed = false;
     }
@@ -260,6 +265,7 @@ bool ImportSheet(Database& db, const QString& file, const QString& table, const 
   // Rolled back: the question comes after the transaction.
   if (duplicates == DuplicateRows::Ask && found.count() > 0) return true;
   indexes.restore();
+  added.keep();
   tx.commit();
   if (imported) *imported = insert.stored();
   return true;

@@ -290,10 +290,12 @@ int migrate(QStringList args) {
 // qorvale.ini names a village on a server, where the administrator's password comes from standard
 // input. A database file must exist: the connection never creates one.
 std::unique_ptr<Database> openRegister(const QString& name) {
-  if (!QFileInfo(name).isDir()) return std::make_unique<Database>(name);
-  const std::optional<ServerSettings> server = ReadServerSettings(name);
-  if (!server) return std::make_unique<Database>(QDir(name).filePath(QStringLiteral("mysj.dw")));
-  auto db = std::make_unique<Database>(*server);
+  const std::optional<ServerSettings> server = QFileInfo(name).isDir() ? ReadServerSettings(name) : std::nullopt;
+  auto db = server ? std::make_unique<Database>(*server)
+                   : std::make_unique<Database>(QFileInfo(name).isDir() ? QDir(name).filePath(QStringLiteral("mysj.dw")) : name);
+  // What it writes to a file is kept in the history as the tool's.
+  db->setWriter(QStringLiteral("管理工具"), nullptr);
+  if (!server) return db;
   QTextStream in(stdin);
   if (!db->logIn(QStringLiteral("管理员"), in.readLine())) throw Error(QStringLiteral("管理员密码不正确（从标准输入读取）。"));
   return db;
