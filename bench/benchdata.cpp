@@ -163,7 +163,7 @@ std::vector<BenchRegister> BenchRegisters(const QString& tmp, const std::functio
   const QString file = tmp + QStringLiteral("/file");
   QDir().mkpath(file);
   CreateDatabase(file + QStringLiteral("/mysj.dw"), {}, fill);
-  out.push_back({QStringLiteral("SQLite"), file, nullptr, std::make_unique<Database>(file + QStringLiteral("/mysj.dw"))});
+  out.push_back({QStringLiteral("SQLite"), file, nullptr, std::make_unique<Database>(file + QStringLiteral("/mysj.dw")), {}});
   const QStringList args = QCoreApplication::arguments();
   const qsizetype at = args.indexOf(QStringLiteral("--server"));
   if (at < 0 || at + 1 >= args.size()) return out;
@@ -183,8 +183,16 @@ std::vector<BenchRegister> BenchRegisters(const QString& tmp, const std::functio
   // The freshly filled tables as the server's autovacuum leaves a register at rest: statistics
   // gathered, pages marked all-visible.
   db->exec(QStringLiteral("VACUUM (ANALYZE)"));
-  out.push_back({QStringLiteral("PostgreSQL"), folder, std::move(village), std::move(db)});
+  out.push_back({QStringLiteral("PostgreSQL"), folder, std::move(village), std::move(db), owner});
   return out;
+}
+
+std::unique_ptr<Database> BenchSuperuser(const BenchRegister& reg) {
+  if (reg.owner.host.isEmpty()) return nullptr;
+  auto db = std::make_unique<Database>(reg.owner, Opening::Empty);
+  if (!db->logIn(QString(), qEnvironmentVariable("QORVALE_TEST_PG_PASSWORD", QStringLiteral("qorvale-test-owner")))) qFatal("the server refused its owner");
+  db->exec(QStringLiteral("SET search_path = %1, public").arg(quoted(reg.owner.village)));
+  return db;
 }
 
 RegisterSize RegisterSizeFrom(int argc, char** argv) {

@@ -81,7 +81,11 @@ struct BenchRegister {
   QString folder;  // the program folder the windows are given
   std::shared_ptr<BenchVillage> village;  // on a server: dropped after `db` is closed
   std::unique_ptr<Database> db;
+  ServerSettings owner;  // on a server: the village as the server's owner account reaches it
 };
+// On a server: a connection of the server's owner account to the register's village (its schema first
+// in the search path); none on the file.
+std::unique_ptr<Database> BenchSuperuser(const BenchRegister& reg);
 std::vector<BenchRegister> BenchRegisters(const QString& tmp, const std::function<void(Database&)>& fill);
 
 // The figures of a benchmark, engine by engine: each step's median, minimum and maximum beside the

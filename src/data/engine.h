@@ -56,7 +56,9 @@ QList<QVariantList> AllRows(Statement& statement, const QVariantList& values);
 class Engine {
  public:
   // A column of a table as the program needs to know it.
-  enum class ColumnKind { Text, Number, Date, Key };
+  // Entry is for columnSql alone: the numbered key of a table whose rows are never deleted (the history),
+  // which may give the number after the highest without keeping a counter; the catalogue reports it as Key.
+  enum class ColumnKind { Text, Number, Date, Key, Entry };
   struct Column {
     QString name;
     ColumnKind kind;

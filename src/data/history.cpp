@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -67,7 +68,8 @@ QString Shown(const QVariant& v) {
 QString SystemAccount() {
   for (const char* name : {"USER", "USERNAME", "LOGNAME"})
     if (const QString v = qEnvironmentVariable(name); !v.isEmpty()) return v;
-  return QString();
+  // Started without them (by a service, a scheduled task): the home folder bears the account's name.
+  return QDir::home().dirName();
 }
 
 const QStringList kEntryColumns = {"修改时间", "角色", "账户", "地点", "表名", "记录", "摘要", "操作", "说明", "条数", "旧值", "新值"};
@@ -106,7 +108,7 @@ QString EntrySelect() { return QStringLiteral("SELECT 编号, ") + kEntryColumns
 
 QStringList HistoryStatements(const Engine& db) {
   using Kind = Engine::ColumnKind;
-  QStringList columns = {db.columnSql(QStringLiteral("编号"), Kind::Key)};
+  QStringList columns = {db.columnSql(QStringLiteral("编号"), Kind::Entry)};
   for (const QString& c : kEntryColumns) columns.append(db.columnSql(c, c == QStringLiteral("条数") ? Kind::Number : Kind::Text));
   // On a server the transaction's number, by which the writes of one import go into one entry.
   columns.append(db.columnSql(QStringLiteral("事务"), Kind::Number));

@@ -145,8 +145,8 @@ QString HistoryFunction(const Village& v, const QString& header) {
              "INSERT INTO %1.修改记录 (修改时间, 角色, 账户, 地点, 表名, 记录, 摘要, 操作, 说明, 条数, 旧值, 新值, 事务) "
              "SELECT %5, %6, session_user, %7, TG_TABLE_NAME, coalesce(a, b) ->> k, CASE WHEN lab = '' THEN '' ELSE coalesce(coalesce(a, b) ->> lab, '') END, "
              "op, note, 1, CAST(d.ob AS text), CAST(d.oa AS text), txid_current() FROM ("
-             "SELECT jsonb_object_agg(o.key, o.value) ob, jsonb_object_agg(o.key, p.value) oa FROM jsonb_each(b) o JOIN jsonb_each(a) p ON p.key = o.key "
-             "WHERE o.value IS DISTINCT FROM p.value AND NOT (o.value IN ('null', '\"\"') AND p.value IN ('null', '\"\"')) "
+             "SELECT jsonb_object_agg(o.key, o.value) ob, jsonb_object_agg(o.key, a -> o.key) oa FROM jsonb_each(b) o "
+             "WHERE TG_OP = 'UPDATE' AND (a -> o.key) IS DISTINCT FROM o.value AND NOT (o.value IN ('null', '\"\"') AND (a -> o.key) IN ('null', '\"\"')) "
              "AND o.key NOT IN ('更新时间', 'qv_key') HAVING count(*) > 0 "
              "UNION ALL SELECT %9, %8 WHERE TG_OP <> 'UPDATE') d; RETURN NULL; END $body$")
       .arg(s, header, ranges(QStringLiteral("旧")), ranges(QStringLiteral("新")), QStringLiteral("to_char(now(), 'YYYY-MM-DD HH24:MI:SS')"),

@@ -312,6 +312,8 @@ class Sqlite final : public Engine {
       case ColumnKind::Date: return QStringLiteral("%1 TEXT CHECK (%1 IS NULL OR date(%1, '+0 days') IS %1)").arg(column);
       // AUTOINCREMENT: a deleted row's number is never given again (photo folders bear it).
       case ColumnKind::Key: return column + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT");
+      // No counter to write with each row: a save writes one page fewer.
+      case ColumnKind::Entry: return column + QStringLiteral(" INTEGER PRIMARY KEY");
       case ColumnKind::Text: break;
     }
     return column + QStringLiteral(" TEXT COLLATE NOCASE");
