@@ -430,6 +430,10 @@ class TestServerMode : public QObject {
     env.db->close();
     const QString v = env.server->village;
     const std::unique_ptr<Database> super = Superuser(*env.server);
+    // An earlier build kept no history.
+    for (const QString& sql : {QStringLiteral("DROP FUNCTION %1.qv_keep_history() CASCADE"), QStringLiteral("DROP FUNCTION %1.qv_watch_table(text, text, text)"),
+                               QStringLiteral("DROP TABLE %1.修改记录")})
+      super->exec(sql.arg(v));
     for (const QString& sql : {QStringLiteral("ALTER SCHEMA %1 OWNER TO qorvale_test"), QStringLiteral("REASSIGN OWNED BY %1_所有者 TO %1_管理员"),
                                QStringLiteral("GRANT CREATE ON SCHEMA %1 TO %1_管理员"), QStringLiteral("DROP OWNED BY %1_所有者"),
                                QStringLiteral("DROP ROLE %1_所有者")})
@@ -465,6 +469,10 @@ class TestServerMode : public QObject {
     QVERIFY2(code == 0 && !again.contains(QStringLiteral("建立了")) && !again.contains(QStringLiteral("改归")), qPrintable(again + errors));
     QVERIFY(admin.logIn("管理员", QString::fromLatin1(TestEnv::kAdminPassword)));
     QCOMPARE(admin.value("SELECT count(*) FROM 人表").toInt(), 1);
+    // The upgraded village keeps the history of its registers and of the event tables it had.
+    admin.exec("UPDATE 人表 SET 姓名 = '乙'");
+    admin.insertRow("人事_走访", {{"事项", "看望"}});
+    QCOMPARE(Joined(admin, "SELECT 表名 || 操作 FROM 修改记录 ORDER BY 编号"), QStringLiteral("人表修改,人事_走访增加"));
     QVERIFY_THROWS_EXCEPTION(Error, admin.exec("CREATE TABLE 偷 (x text)"));
     QVERIFY_THROWS_EXCEPTION(Error, admin.exec("ALTER TABLE 人表 ADD COLUMN 偷 text"));
     CreateEventTable(admin, kPersonEvents, "低保", {"金额"});

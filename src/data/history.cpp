@@ -123,7 +123,7 @@ bool KeepsHistory(const QString& table) {
 
 QString HistoryLabelColumn(const QString& table) {
   static const QMap<QString, QString> labels = {{"社组", "名称"}, {"户表", "户号"}, {"人表", "姓名"}, {"zj", "类型"}, {"capital", "固定资产名称"}};
-  return labels.value(table);
+  return labels.value(table, QStringLiteral(""));
 }
 
 QString KeyRanges(QList<qint64> keys) {

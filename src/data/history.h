@@ -29,7 +29,7 @@ QStringList HistoryStatements(const Engine& engine);
 
 // Whether writes to the table are kept: 社组, 户表, 人表, zj, capital and the event tables.
 bool KeepsHistory(const QString& table);
-// The column whose value names a record of the table in the history (none for an event table, whose
+// The column whose value names a record of the table in the history (empty for an event table, whose
 // columns the clerk chose).
 QString HistoryLabelColumn(const QString& table);
 // Keys as ranges: "1-3,7,9-10" for 1, 2, 3, 7, 9, 10 (in any order, each once).
