@@ -201,6 +201,7 @@ int main(int argc, char** argv) {
   QMap<QString, QList<double>> times;
   QMap<QString, QMap<QString, int>> results;
   QHash<qint64, int> edits;
+  QMap<QString, QString> firstError;  // by operation, what its first failure said
   qint64 spent = 0;
   int spendings = 0, added = 0, imported = 0, moved = 0;
   for (int c = 0; c < clerks; ++c) {
@@ -212,6 +213,7 @@ int main(int argc, char** argv) {
       if (w.at(0) == QStringLiteral("op")) {
         times[w.at(1)].append(w.at(2).toDouble());
         results[w.at(1)][w.at(3)] += 1;
+        if (w.at(3) == QStringLiteral("error") && !firstError.contains(w.at(1))) firstError.insert(w.at(1), w.mid(4).join(QLatin1Char(' ')));
       } else if (w.at(0) == QStringLiteral("edited")) {
         edits[w.at(1).toLongLong()] += 1;
       } else if (w.at(0) == QStringLiteral("spent")) {
@@ -239,6 +241,8 @@ int main(int argc, char** argv) {
                 percentile(it.value(), 0.5), percentile(it.value(), 0.95), qPrintable(said.join(QStringLiteral(", "))));
   }
   std::printf("all        %8d %8.1f\n", all, all / elapsed);
+  for (auto it = firstError.constBegin(); it != firstError.constEnd(); ++it)
+    std::printf("%s failed first with: %s\n", qPrintable(it.key()), qPrintable(it.value()));
 
   // What the register holds against what the clerks were told.
   QStringList failed;

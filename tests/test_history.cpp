@@ -257,6 +257,24 @@ class TestHistory : public QObject {
       QVERIFY2(entries.at(2).startsWith("|恢复|" + note + "|0|"), qPrintable(entries.at(2)));
     }
   }
+
+  // The advance of pupils spread over the register is one entry however long its list of keys grows
+  // (here 1,000 keys with gaps, about 4,900 characters).
+  void aBulkWriteOfScatteredRecordsIsOneEntry() {
+    TestEnv env;
+    QVERIFY(env.login());
+    for (int i = 0; i < 2000; ++i)
+      env.db->exec("INSERT INTO 人表 (姓名, 在校情况, 更新时间) VALUES ('童', ?, '2026-06-01')",
+                   {i % 2 ? QStringLiteral("非在校学生") : QStringLiteral("小学一年级")});
+    QCOMPARE(AdvanceSchoolYear(*env.db, QDate(2026, 9, 2)), 1000);
+    HistoryFilter advance;
+    advance.text = kSchoolYearNote;
+    const QList<QVariantList> rows = HistoryRows(*env.db, advance, 10);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().value(10).toInt(), 1000);
+    QVERIFY(rows.first().value(6).toString().startsWith("1,3,5,"));
+    QVERIFY(rows.first().value(6).toString().size() > 4000);
+  }
 };
 
 QORVALE_TEST_MAIN(TestHistory)

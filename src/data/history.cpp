@@ -113,7 +113,8 @@ QStringList HistoryStatements(const Engine& db) {
   // On a server the transaction's number, by which the writes of one import go into one entry.
   columns.append(db.columnSql(QStringLiteral("事务"), Kind::Number));
   return {db.createTableSql(QStringLiteral("IF NOT EXISTS 修改记录"), columns, true),
-          QStringLiteral("CREATE INDEX IF NOT EXISTS 修改记录_记录 ON 修改记录 (表名, 记录)")};
+          // The entries of one record; a bulk entry's list of keys can outgrow what an index may hold.
+          QStringLiteral("CREATE INDEX IF NOT EXISTS 修改记录_记录 ON 修改记录 (表名, 记录) WHERE 条数 = 1")};
 }
 
 bool KeepsHistory(const QString& table) {
@@ -274,7 +275,10 @@ QList<QVariantList> HistoryRows(Database& db, const HistoryFilter& f, int limit)
   };
   exact(QStringLiteral("表名"), f.table);
   exact(QStringLiteral("角色"), f.role);
-  if (f.key >= 0) exact(QStringLiteral("记录"), QString::number(f.key));
+  if (f.key >= 0) {
+    exact(QStringLiteral("记录"), QString::number(f.key));
+    where.append(QStringLiteral("条数 = 1"));
+  }
   if (!f.record.isEmpty()) {
     where.append(QStringLiteral("(记录 = ? OR 摘要 = ?)"));
     params << f.record << f.record;
