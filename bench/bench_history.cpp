@@ -159,7 +159,7 @@ void Measure(BenchRegister& reg, SideBySide& figures) {
   for (int r = 0; r < kRuns; ++r) {
     forms.xgjlf->close();
     with.append(ms([&] { forms.xgjlf->showRecord(QStringLiteral("人表"), 4242, QStringLiteral("张三")); }));
-    without.append(BareSelect(db, newest + QStringLiteral("WHERE 表名 = '人表' AND 记录 = '4242' ORDER BY 编号 DESC LIMIT 1000")));
+    without.append(BareSelect(db, newest + QStringLiteral("WHERE 表名 = '人表' AND 记录 = '4242' AND 条数 = 1 ORDER BY 编号 DESC LIMIT 1000")));
   }
   figures.add(QStringLiteral("one person's 修改记录 (1,000,000 entries)"), with, without);
 }
