@@ -111,9 +111,11 @@ int AdvanceSchoolYear(Database& db, const QDate& today) {
   // Which pupils move is still decided row by row, so two PCs advancing at once move each pupil once.
   if (db.value(SchoolYearDoneSql(QStringLiteral("?"), QStringLiteral("?")), both).toInt() > 0) return 0;
   Transaction tx(db);
+  // The keys of the pupils moved, for the history, read as they come.
   QList<qint64> moved;
-  for (const QVariantList& r : db.rows(SchoolYearUpdate(QStringLiteral("?"), QStringLiteral("?")) + QStringLiteral(" RETURNING 人号"), both))
-    moved.append(r.value(0).toLongLong());
+  const std::unique_ptr<Statement> update = db.prepare(SchoolYearUpdate(QStringLiteral("?"), QStringLiteral("?")) + QStringLiteral(" RETURNING 人号"));
+  update->bind(both);
+  while (update->next()) moved.append(update->integer(0));
   {
     const HistoryNote note(db, kSchoolYearNote);
     KeepBulk(db, QStringLiteral("人表"), QStringLiteral("修改"), moved);
