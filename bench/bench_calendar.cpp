@@ -18,15 +18,6 @@
 #include "widgets/desktop.h"
 #include "widgets/dialogs.h"
 
-namespace {
-
-double median(QList<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.at(v.size() / 2);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
@@ -60,8 +51,8 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     bare.append(double(t.nsecsElapsed()) / 1e6);
   }
-  std::printf("show the calendar (first show)     median %6.2f ms\n", median(open));
-  std::printf("next month                         median %6.2f ms\n", median(month));
-  std::printf("  reference: a bare window and table median %6.2f ms\n", median(bare));
+  std::printf("show the calendar (first show)     median %6.2f ms\n", Median(open));
+  std::printf("next month                         median %6.2f ms\n", Median(month));
+  std::printf("  reference: a bare window and table median %6.2f ms\n", Median(bare));
   return 0;
 }

@@ -77,11 +77,6 @@ double Run(const QString& self, const QStringList& args) {
   return p.readAllStandardOutput().trimmed().split('\n').last().toDouble();
 }
 
-double Median(QList<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.at(values.size() / 2);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -19,6 +19,7 @@
 #include "data/clock.h"
 #include "data/conditions.h"
 #include "data/database.h"
+#include "data/provisioning.h"
 #include "data/dataset.h"
 #include "data/serversettings.h"
 #include "data/statistics.h"

@@ -247,6 +247,11 @@ void SideBySide::print() const {
   }
 }
 
+double Median(QList<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.at(values.size() / 2);
+}
+
 double PeakMegabytes() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);

@@ -48,6 +48,8 @@ class SilentDialogs : public Dialogs {
   QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
 };
 
+// The middle value of some runs.
+double Median(QList<double> values);
 // The time of a step in milliseconds, the events it posted handled.
 double ms(const std::function<void()>& fn);
 // A village a benchmark makes on a server (`owner` names the server, the account that makes villages

@@ -84,6 +84,14 @@ void Insert(Database& db, const Database& by, const QString& table, const QStrin
            text(table), text(record), text(label), operation, text(by.historyNote() + noteAdded), count, before, after});
 }
 
+// One entry of the history as it was read.
+struct HistoryEntry {
+  qint64 number = 0;
+  QString time, role, account, place, table, record, label, operation, note;
+  int count = 0;
+  QVariantMap before, after;
+};
+
 HistoryEntry EntryOf(const QVariantList& r) {
   HistoryEntry e;
   e.number = r.value(0).toLongLong();
@@ -103,6 +111,38 @@ HistoryEntry EntryOf(const QVariantList& r) {
 }
 
 QString EntrySelect() { return QStringLiteral("SELECT 编号, ") + kEntryColumns.join(QStringLiteral(", ")) + QStringLiteral(" FROM 修改记录 "); }
+
+HistoryEntry ReadHistoryEntry(Database& db, qint64 number) {
+  const QList<QVariantList> rows = db.rows(EntrySelect() + QStringLiteral("WHERE 编号 = ?"), {number});
+  return rows.isEmpty() ? HistoryEntry() : EntryOf(rows.first());
+}
+
+// The changes of an entry, one a line, in the order of the table's `columns`: "字段：旧值 → 新值" for a
+// change, "字段：值" for an add or a delete, or the count and keys of a bulk write.
+QStringList ChangeLines(const HistoryEntry& e, const QStringList& columns) {
+  QStringList out;
+  // The columns in the table's order; any the table no longer has after them.
+  auto ordered = [&](const QVariantMap& values) {
+    QStringList keys = values.keys();
+    auto rank = [&](const QString& c) {
+      const qsizetype i = columns.indexOf(c);
+      return i < 0 ? columns.size() : i;
+    };
+    std::stable_sort(keys.begin(), keys.end(), [&](const QString& x, const QString& y) { return rank(x) < rank(y); });
+    return keys;
+  };
+  if (e.count > 1 || (e.before.isEmpty() && e.after.isEmpty())) {
+    out.append(QStringLiteral("%1%2条记录：%3").arg(e.operation).arg(e.count).arg(e.record));
+    return out;
+  }
+  if (!e.before.isEmpty() && !e.after.isEmpty()) {
+    for (const QString& c : ordered(e.before)) out.append(QStringLiteral("%1：%2 → %3").arg(c, Shown(e.before.value(c)), Shown(e.after.value(c))));
+    return out;
+  }
+  const QVariantMap& values = e.after.isEmpty() ? e.before : e.after;
+  for (const QString& c : ordered(values)) out.append(QStringLiteral("%1：%2").arg(c, Shown(values.value(c))));
+  return out;
+}
 
 }  // namespace
 
@@ -222,36 +262,6 @@ void BulkAdded::keep() {
   for (const QVariantList& r : db_.rows(QStringLiteral("SELECT %1 FROM %2 WHERE %1 > ?").arg(db_.rowKey(table_), quoted(table_)), {last_}))
     keys.append(r.value(0).toLongLong());
   KeepBulk(db_, table_, kAdd, keys);
-}
-
-HistoryEntry ReadHistoryEntry(Database& db, qint64 number) {
-  const QList<QVariantList> rows = db.rows(EntrySelect() + QStringLiteral("WHERE 编号 = ?"), {number});
-  return rows.isEmpty() ? HistoryEntry() : EntryOf(rows.first());
-}
-
-QStringList ChangeLines(const HistoryEntry& e, const QStringList& columns) {
-  QStringList out;
-  // The columns in the table's order; any the table no longer has after them.
-  auto ordered = [&](const QVariantMap& values) {
-    QStringList keys = values.keys();
-    auto rank = [&](const QString& c) {
-      const qsizetype i = columns.indexOf(c);
-      return i < 0 ? columns.size() : i;
-    };
-    std::stable_sort(keys.begin(), keys.end(), [&](const QString& x, const QString& y) { return rank(x) < rank(y); });
-    return keys;
-  };
-  if (e.count > 1 || (e.before.isEmpty() && e.after.isEmpty())) {
-    out.append(QStringLiteral("%1%2条记录：%3").arg(e.operation).arg(e.count).arg(e.record));
-    return out;
-  }
-  if (!e.before.isEmpty() && !e.after.isEmpty()) {
-    for (const QString& c : ordered(e.before)) out.append(QStringLiteral("%1：%2 → %3").arg(c, Shown(e.before.value(c)), Shown(e.after.value(c))));
-    return out;
-  }
-  const QVariantMap& values = e.after.isEmpty() ? e.before : e.after;
-  for (const QString& c : ordered(values)) out.append(QStringLiteral("%1：%2").arg(c, Shown(values.value(c))));
-  return out;
 }
 
 const QStringList& HistoryFields() {

@@ -77,18 +77,6 @@ class BulkAdded {
   qint64 last_ = 0;
 };
 
-// One entry of the history as the windows show it.
-struct HistoryEntry {
-  qint64 number = 0;
-  QString time, role, account, place, table, record, label, operation, note;
-  int count = 0;
-  QVariantMap before, after;
-};
-HistoryEntry ReadHistoryEntry(Database& db, qint64 number);
-// The changes of an entry, one a line, in the order of the table's `columns`: "字段：旧值 → 新值" for a
-// change, "字段：值" for an add or a delete, or the count and keys of a bulk write.
-QStringList ChangeLines(const HistoryEntry& entry, const QStringList& columns);
-
 // What the history window filters by; empty fields filter nothing.
 struct HistoryFilter {
   QString table;
