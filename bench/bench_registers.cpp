@@ -7,9 +7,16 @@
 // as is the advance alone, each sample on the register as it was in June, beside the engine's own UPDATE
 // of the same rows). On the SQLite file, and with "--server SOCKET_FOLDER" on a village of that
 // PostgreSQL server too, the same register, side by side.
-// Every step runs five times; beside its median stands the engine doing the same work through the same
-// connection, measured in the same run: a bare SELECT of the same rows, an ORDER BY of the same column.
+// Every step runs five times; beside its median stands the engine doing the same work, measured in the
+// same run: a bare SELECT of the same rows through the same connection; for a sort, the engine's ORDER BY
+// of the same column in the same Chinese order (on the file through a connection of its own that has the
+// order as a collation, on a server by an ICU collation of the same rules made in the village).
+// Last, the order of 人表 by 姓名 as the engine could keep it, read in that order beside the bare read of
+// the same column: on the file from a table of stored sort keys with its index, on a server from an index
+// in the ICU collation that holds the names.
 #include <cstdio>
+
+#include <sqlite3.h>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -20,6 +27,7 @@
 #include "archives/hgl.h"
 #include "archives/rgl.h"
 #include "benchdata.h"
+#include "data/collation.h"
 #include "data/clock.h"
 #include "data/database.h"
 #include "data/dataset.h"
@@ -28,6 +36,94 @@
 #include "widgets/desktop.h"
 
 namespace {
+
+// The engine's own sorts in the Chinese order that the grid shows.
+class ChineseOrder {
+ public:
+  explicit ChineseOrder(BenchRegister& reg) : reg_(reg) {
+    if (!reg.owner.host.isEmpty()) {
+      BenchSuperuser(reg)->exec(QStringLiteral("CREATE COLLATION 中文 (provider = icu, locale = 'zh-CN-u-kk')"));
+      return;
+    }
+    if (sqlite3_open_v2(QFile::encodeName(reg.folder + QStringLiteral("/mysj.dw")).constData(), &file_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+      qFatal("cannot open the register's file");
+    auto compare = [](void* c, int size1, const void* text1, int size2, const void* text2) {
+      return int(ucol_strcoll(static_cast<const UCollator*>(c), static_cast<const UChar*>(text1), size1 / 2,
+                              static_cast<const UChar*>(text2), size2 / 2));
+    };
+    sqlite3_create_collation_v2(file_, "中文", SQLITE_UTF16, collator_.get(), compare, nullptr);
+  }
+  ~ChineseOrder() { sqlite3_close(file_); }
+  ChineseOrder(const ChineseOrder&) = delete;
+  ChineseOrder& operator=(const ChineseOrder&) = delete;
+
+  // A column in the order, for an ORDER BY.
+  QString column(const QString& name) const {
+    return file_ ? QStringLiteral("\"%1\" COLLATE 中文").arg(name) : QStringLiteral("CAST(\"%1\" AS text) COLLATE \"中文\"").arg(name);
+  }
+  // The time of the engine's run of a select through all its rows, every value read.
+  double select(const QString& sql) {
+    if (!file_) {
+      return ms([&] {
+        const auto q = reg_.db->prepare(sql);
+        q->bind({});
+        while (q->next())
+          for (int c = 0; c < q->columnCount(); ++c) q->text(c);
+      });
+    }
+    return ms([&] {
+      sqlite3_stmt* q = nullptr;
+      sqlite3_prepare_v2(file_, sql.toUtf8().constData(), -1, &q, nullptr);
+      while (sqlite3_step(q) == SQLITE_ROW)
+        for (int c = 0; c < sqlite3_column_count(q); ++c) sqlite3_column_text(q, c);
+      sqlite3_finalize(q);
+    });
+  }
+  // Keeps the order of a column as the engine could: a table of each row's key, value and ICU sort key
+  // with an index that holds them in the order (the file), an index in the collation that holds the
+  // values (a server). Returns the select that reads the column in that order; `drop` removes what was made.
+  QString keep(const QString& table, const QString& name, const QString& key) {
+    if (!file_) {
+      const auto owner = BenchSuperuser(reg_);
+      owner->exec(QStringLiteral("CREATE INDEX 中文顺序 ON %1 ((%2)) INCLUDE (%3, \"%4\")").arg(table, column(name), key, name));
+      owner->exec(QStringLiteral("VACUUM ANALYZE %1").arg(table));
+      return QStringLiteral("SELECT %1, \"%2\" FROM %3 ORDER BY %4").arg(key, name, table, column(name));
+    }
+    exec("CREATE TABLE 中文顺序 (行 INTEGER PRIMARY KEY, 值 TEXT, 键 BLOB)");
+    exec("BEGIN");
+    sqlite3_stmt *read = nullptr, *write = nullptr;
+    sqlite3_prepare_v2(file_, QStringLiteral("SELECT %1, \"%2\" FROM %3").arg(key, name, table).toUtf8().constData(), -1, &read, nullptr);
+    sqlite3_prepare_v2(file_, "INSERT INTO 中文顺序 VALUES (?, ?, ?)", -1, &write, nullptr);
+    std::vector<uint8_t> buffer(4096);
+    while (sqlite3_step(read) == SQLITE_ROW) {
+      const auto* text = static_cast<const UChar*>(sqlite3_column_text16(read, 1));
+      const int length = sqlite3_column_bytes16(read, 1) / 2;
+      const int size = ucol_getSortKey(collator_.get(), text, length, buffer.data(), int(buffer.size()));
+      sqlite3_bind_int64(write, 1, sqlite3_column_int64(read, 0));
+      sqlite3_bind_text16(write, 2, text, length * 2, SQLITE_TRANSIENT);
+      sqlite3_bind_blob(write, 3, buffer.data(), size, SQLITE_TRANSIENT);
+      sqlite3_step(write);
+      sqlite3_reset(write);
+    }
+    sqlite3_finalize(read);
+    sqlite3_finalize(write);
+    exec("COMMIT");
+    exec("CREATE INDEX 中文顺序_键 ON 中文顺序 (键, 值)");
+    return QStringLiteral("SELECT 行, 值 FROM 中文顺序 ORDER BY 键");
+  }
+  void drop() {
+    if (file_) exec("DROP TABLE 中文顺序");
+    else BenchSuperuser(reg_)->exec(QStringLiteral("DROP INDEX 中文顺序"));
+  }
+
+ private:
+  void exec(const char* sql) {
+    if (sqlite3_exec(file_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) qFatal("%s: %s", sql, sqlite3_errmsg(file_));
+  }
+  BenchRegister& reg_;
+  sqlite3* file_ = nullptr;
+  ChineseCollatorPtr collator_ = ChineseCollator();
+};
 
 // Every step on one engine's register.
 void Measure(BenchRegister& reg, SideBySide& figures) {
@@ -39,15 +135,21 @@ void Measure(BenchRegister& reg, SideBySide& figures) {
   Clock clock;
   Forms forms(AppContext{reg.folder, &db, &dialogs, &desktop, &clock});
   QString when;
-  auto repeat = [&](const QString& what, const std::function<void()>& prepare, const std::function<void()>& step,
-                    const QString& reference, const QVariantList& params = {}) {
+  ChineseOrder chinese(reg);
+  // The reference is a select through the window's connection, or another measure of the engine's.
+  auto repeatBeside = [&](const QString& what, const std::function<void()>& prepare, const std::function<void()>& step,
+                          const std::function<double()>& reference) {
     QList<double> times, refs;
     for (int r = 0; r < runs; ++r) {
       prepare();
       times.append(ms(step));
-      refs.append(BareSelect(db, reference, params));
+      refs.append(reference());
     }
     figures.add(when + what, times, refs);
+  };
+  auto repeat = [&](const QString& what, const std::function<void()>& prepare, const std::function<void()>& step,
+                    const QString& reference, const QVariantList& params = {}) {
+    repeatBeside(what, prepare, step, [&] { return BareSelect(db, reference, params); });
   };
   const QString personKey = db.rowKey(QStringLiteral("人表")), householdKey = db.rowKey(QStringLiteral("户表"));
   const QString somebody = db.value(QStringLiteral("SELECT 姓名 FROM 人表 WHERE %1 = 54321").arg(personKey)).toString();
@@ -128,14 +230,21 @@ void Measure(BenchRegister& reg, SideBySide& figures) {
     for (const auto& [grid, table] : {std::pair{persons, QStringLiteral("人表")}, std::pair{households, QStringLiteral("户表")}}) {
       for (const QString& column : textColumns(table)) {
         DataSet* data = grid->dataSet();
-        repeat(QStringLiteral("first sort of %1 by %2").arg(table, column), [&] {
+        repeatBeside(QStringLiteral("first sort of %1 by %2").arg(table, column), [&] {
           data->close();
           data->open();
-        }, [&] { DBGridTitleClick(grid, data->fieldIndex(column)); },
-               QStringLiteral("SELECT %1 FROM %3 ORDER BY %2").arg(db.rowKey(table), column, table));
+        }, [&] { DBGridTitleClick(grid, data->fieldIndex(column)); }, [&] {
+          return chinese.select(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(db.rowKey(table), table, chinese.column(column)));
+        });
       }
     }
   }
+
+  when.clear();
+  const QString kept = chinese.keep(QStringLiteral("人表"), QStringLiteral("姓名"), personKey);
+  repeatBeside(QStringLiteral("人表 by 姓名 in the order the engine keeps"), [] {}, [&] { chinese.select(kept); },
+               [&] { return chinese.select(QStringLiteral("SELECT %1, 姓名 FROM 人表").arg(personKey)); });
+  chinese.drop();
 }
 
 }  // namespace

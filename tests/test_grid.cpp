@@ -129,7 +129,8 @@ class TestGrid : public QObject {
   // The first sort of a column gives exactly the collator's Chinese dictionary order, whether the
   // column is read from its index (姓名), from the table in two halves (备注, many texts), numbered as
   // few texts (性别), or holds digits and Latin letters only, of one case (电话号码) or of both
-  // (身份证号); equal values keep their record order, in both directions.
+  // (身份证号), or texts that share a long beginning and differ only far in (银行卡号); equal values keep
+  // their record order, in both directions; and so again once most records are gone, their keys far apart.
   void sortMatchesTheCollatorOnGeneratedNames() {
     TestEnv env;
     const QString surnames = QString::fromUtf8("王李张刘陈杨赵黄周吴徐孙胡朱高林何郭马罗梁宋郑谢韩唐冯于董萧程曹袁邓许傅沈曾彭吕苏卢蒋蔡贾丁魏薛叶阎余潘杜戴夏钟汪田任姜范方石姚谭");
@@ -149,11 +150,14 @@ class TestGrid : public QObject {
     }
     {
       Transaction tx(*env.db);
-      BulkInsert q(*env.db, "人表", {"姓名", "备注", "性别", "电话号码", "身份证号"});
+      BulkInsert q(*env.db, "人表", {"姓名", "备注", "性别", "电话号码", "身份证号", "银行卡号"});
       for (int i = 0; i < names.size(); ++i) {
         const QString number = QString::number(rng() % 100000);
         const QString id = number + (i % 3 ? QString() : QStringLiteral("X"));
-        q.add({names.at(i), names.at(i), names.at(i * 7 % 13 == 0 ? 1 : i % 3), id, i % 5 ? id : number + QStringLiteral("x")});
+        // Card numbers alike in their first 17 digits but for a few, some the beginning of others.
+        const QString card = QStringLiteral("62284800%1000000%2").arg(rng() % 4).arg(rng() % 300);
+        q.add({names.at(i), names.at(i), names.at(i * 7 % 13 == 0 ? 1 : i % 3), id, i % 5 ? id : number + QStringLiteral("x"),
+               i % 11 ? card : card.left(10 + i % 9)});
       }
       q.finish();
       tx.commit();
@@ -161,30 +165,35 @@ class TestGrid : public QObject {
     QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
     DataSet ds(*env.db);
     ds.setTable("人表");
-    ds.open();
-    for (const char* column : {"姓名", "备注", "性别", "电话号码", "身份证号"}) {
-      for (bool descending : {false, true}) {
-        QList<QVariant> values;
-        for (const QVariantList& r : env.db->rows(QStringLiteral("SELECT 人号, %1 FROM 人表 ORDER BY 人号").arg(column)))
-          values.append(QVariant::fromValue(r));
-        std::stable_sort(values.begin(), values.end(), [&](const QVariant& x, const QVariant& y) {
-          const QVariant a = x.toList().at(1), b = y.toList().at(1);
-          const QVariant& first = descending ? b : a;
-          const QVariant& second = descending ? a : b;
-          if (first.isNull() != second.isNull()) return first.isNull();
-          return !first.isNull() && collator.compare(first.toString(), second.toString()) < 0;
-        });
-        ds.close();
-        ds.open();
-        ds.setSort(QStringLiteral("%1 %2").arg(column, descending ? "DESC" : "ASC"));
-        QCOMPARE(ds.recordCount(), values.size());
-        for (int r = 0; r < values.size(); ++r)
-          if (ds.key(r) != values.at(r).toList().at(0).toLongLong())
-            QFAIL(qPrintable(QStringLiteral("%1 %2, row %3: “%4” where “%5” belongs")
-                                 .arg(column).arg(descending).arg(r)
-                                 .arg(ds.value(r, column).toString(), values.at(r).toList().at(1).toString())));
+    auto check = [&] {
+      ds.open();
+      for (const char* column : {"姓名", "备注", "性别", "电话号码", "身份证号", "银行卡号"}) {
+        for (bool descending : {false, true}) {
+          QList<QVariant> values;
+          for (const QVariantList& r : env.db->rows(QStringLiteral("SELECT 人号, %1 FROM 人表 ORDER BY 人号").arg(column)))
+            values.append(QVariant::fromValue(r));
+          std::stable_sort(values.begin(), values.end(), [&](const QVariant& x, const QVariant& y) {
+            const QVariant a = x.toList().at(1), b = y.toList().at(1);
+            const QVariant& first = descending ? b : a;
+            const QVariant& second = descending ? a : b;
+            if (first.isNull() != second.isNull()) return first.isNull();
+            return !first.isNull() && collator.compare(first.toString(), second.toString()) < 0;
+          });
+          ds.close();
+          ds.open();
+          ds.setSort(QStringLiteral("%1 %2").arg(column, descending ? "DESC" : "ASC"));
+          QCOMPARE(ds.recordCount(), values.size());
+          for (int r = 0; r < values.size(); ++r)
+            if (ds.key(r) != values.at(r).toList().at(0).toLongLong())
+              QFAIL(qPrintable(QStringLiteral("%1 %2, %3 rows, row %4: “%5” where “%6” belongs")
+                                   .arg(column).arg(descending).arg(values.size()).arg(r)
+                                   .arg(ds.value(r, column).toString(), values.at(r).toList().at(1).toString())));
+        }
       }
-    }
+    };
+    check();
+    env.db->exec("DELETE FROM 人表 WHERE 人号 % 10 <> 3");
+    check();
   }
 
   // The first sort of a large column read in two halves, on a table that vanished meanwhile: the

@@ -11,27 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include <unicode/ucol.h>
-
+#include "data/collation.h"
 #include "data/database.h"
 #include "data/error.h"
-
-namespace {
-
-// The Chinese dictionary order of the texts (pinyin), with the settings QCollator gives it: canonical
-// forms compared alike, every level down to the case of letters.
-UCollator* ChineseCollator() {
-  UErrorCode status = U_ZERO_ERROR;
-  UCollator* collator = ucol_open("zh_CN", &status);
-  ucol_setAttribute(collator, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
-  if (U_FAILURE(status)) {
-    ucol_close(collator);
-    throw Error(QStringLiteral("无法按中文顺序排序：%1").arg(QString::fromLatin1(u_errorName(status))));
-  }
-  return collator;
-}
-
-}  // namespace
 
 QList<DataSet::Rank> DataSet::rankValues(const QList<QVariant>& values) {
   // Text is ranked once per distinct value.
@@ -94,10 +76,11 @@ void DataSet::placeTexts(QList<Rank>& ranks, const QStringList& texts) {
     auto bound = [&](int part) { return texts.size() * part / parts; };
     std::vector<std::vector<char>> made(parts);
     std::vector<std::string_view> keys(texts.size());
-    auto byKey = [&](int x, int y) { return keys[x] < keys[y]; };
+    // Texts the order holds equal (canonical forms of one text) keep their given order, as the engines keep it.
+    auto byKey = [&](int x, int y) { return keys[x] != keys[y] ? keys[x] < keys[y] : x < y; };
     // Opened here: a failure to open is thrown on this thread.
-    std::vector<std::unique_ptr<UCollator, decltype(&ucol_close)>> collators;
-    for (int p = 0; p < parts; ++p) collators.emplace_back(ChineseCollator(), &ucol_close);
+    std::vector<ChineseCollatorPtr> collators;
+    for (int p = 0; p < parts; ++p) collators.push_back(ChineseCollator());
     auto make = [&](int part) {
       const auto& collator = collators[std::size_t(part)];
       std::vector<char>& buffer = made[part];
@@ -205,16 +188,19 @@ struct ColumnPart {
     int position;
     qsizetype offset, size;
     int id;  // among `few`, while the column has few texts
+    quint64 head = 0;  // the eight bytes after what all texts share, once sorted by bytes
   };
   QByteArray bytes;
   std::vector<Piece> pieces;
   std::vector<std::pair<int, double>> numbers;
   QHash<QByteArray, int> few;
   bool many = false;
+  // Whether the texts hold digits and Latin letters only, and letters of which case.
+  bool plain = true, lower = false, upper = false;
 
   QByteArrayView view(const Piece& p) const { return QByteArrayView(bytes.constData() + p.offset, p.size); }
   auto byBytes() const {
-    return [this](const Piece& a, const Piece& b) { return view(a) < view(b); };
+    return [this](const Piece& a, const Piece& b) { return a.head != b.head ? a.head < b.head : view(a) < view(b); };
   }
   void add(int position, QByteArrayView t) {
     int id = -1;
@@ -226,8 +212,42 @@ struct ColumnPart {
     }
     pieces.push_back({position, bytes.size(), t.size(), id});
     bytes.append(t);
+    for (char c : t) {
+      const bool l = c >= 'a' && c <= 'z', u = c >= 'A' && c <= 'Z';
+      plain = plain && (l || u || (c >= '0' && c <= '9'));
+      lower = lower || l;
+      upper = upper || u;
+    }
   }
-  void sortByBytes() { std::sort(pieces.begin(), pieces.end(), byBytes()); }
+  // Texts that all begin alike (the identity numbers of one county, telephone numbers) are compared first
+  // by the eight bytes after what they share, held in each piece; a large column is sorted on two cores.
+  void sortByBytes() {
+    if (pieces.empty()) return;
+    const char* data = bytes.constData();
+    const QByteArrayView first = view(pieces.front());
+    qsizetype shared = first.size();
+    for (const Piece& p : pieces) {
+      qsizetype k = 0;
+      while (k < shared && k < p.size && data[p.offset + k] == first[k]) ++k;
+      shared = k;
+      if (shared == 0) break;
+    }
+    for (Piece& p : pieces) {
+      quint64 head = 0;
+      for (qsizetype k = shared; k < shared + 8; ++k) head = head << 8 | (k < p.size ? quint8(data[p.offset + k]) : 0u);
+      p.head = head;
+    }
+    const auto middle = pieces.begin() + qsizetype(pieces.size()) / 2;
+    if (pieces.size() < 20000 || std::thread::hardware_concurrency() < 2) {
+      std::sort(pieces.begin(), pieces.end(), byBytes());
+      return;
+    }
+    {
+      std::jthread other([&] { std::sort(middle, pieces.end(), byBytes()); });
+      std::sort(pieces.begin(), middle, byBytes());
+    }
+    std::inplace_merge(pieces.begin(), middle, pieces.end(), byBytes());
+  }
 };
 
 }  // namespace
@@ -242,25 +262,27 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
   // it to end): all is read on the connection of the transaction.
   const bool halves = !indexed && orderBy_.isEmpty() && keys_.size() >= 20000 && !db_.inTransaction();
 
-  // Where each key stands among the rows read on open: they are in key order unless the data set
-  // has an order of its own. A row another program added meanwhile is not shown and is left out; a
-  // row it deleted stays empty.
+  // Where each key stands among the rows read on open: a row another program added meanwhile is not
+  // shown and is left out; a row it deleted stays empty. Keys that lie close together (a table's own
+  // numbering) are found by their distance from the first, others through a hash.
+  const auto [low, high] = std::minmax_element(keys_.begin(), keys_.end());
+  const bool dense = !keys_.isEmpty() && *high - *low < 4 * keys_.size() + 4096;
+  std::vector<int> slots;
   QHash<qint64, int> positions;
-  if (!orderBy_.isEmpty()) {
+  if (dense) {
+    slots.assign(std::size_t(*high - *low + 1), -1);
+    for (int i = 0; i < keys_.size(); ++i) slots[std::size_t(keys_.at(i) - *low)] = i;
+  } else {
     positions.reserve(keys_.size());
     for (int i = 0; i < keys_.size(); ++i) positions.insert(keys_.at(i), i);
   }
-  auto read = [&](Statement& q, ColumnPart& out) {
-    // A table scan gives the rows in key order too: the row after the last one found comes first.
-    int next = 0;
-    auto positionOf = [&](qint64 key) {
-      if (!orderBy_.isEmpty()) return positions.value(key, -1);
-      if (next < keys_.size() && keys_.at(next) == key) return next++;
-      const auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
-      if (it == keys_.end() || *it != key) return -1;
-      next = int(it - keys_.begin()) + 1;
-      return next - 1;
-    };
+  auto positionOf = [&](qint64 key) {
+    if (!dense) return positions.value(key, -1);
+    return key < *low || key > *high ? -1 : slots[std::size_t(key - *low)];
+  };
+  auto read = [&](Statement& q, ColumnPart& out, qsizetype expected) {
+    out.pieces.reserve(std::size_t(expected));
+    out.bytes.reserve(expected * 16);
     while (q.next()) {
       const int position = positionOf(q.integer(0));
       if (position < 0) continue;
@@ -270,14 +292,13 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
         out.numbers.emplace_back(position, q.number(1));
       }
     }
-    if (!indexed && out.many) out.sortByBytes();
   };
   const QString select = QStringLiteral("SELECT %1, %2 FROM %3").arg(db_.rowKey(table_), quoted(column), quoted(table_));
   ColumnPart all;
   if (!halves) {
     const auto q = db_.prepare(select + whereClause() + (indexed ? QStringLiteral(" ORDER BY ") + quoted(column) : QString()));
     q->bind(params_);
-    read(*q, all);
+    read(*q, all, keys_.size());
   } else {
     const QString range = select + QStringLiteral(" WHERE %1 BETWEEN ? AND ?").arg(db_.rowKey(table_)) +
                           (condition_.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(condition_));
@@ -289,7 +310,7 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
     std::jthread other([&] {
       try {
         alongside->bind(QVariantList{middle, keys_.last()} + params_);
-        read(*alongside, second);
+        read(*alongside, second, keys_.size() / 2 + 1);
       } catch (...) {
         failure = std::current_exception();
       }
@@ -297,13 +318,12 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
     {
       const auto q = db_.prepare(range);
       q->bind(QVariantList{keys_.first(), middle - 1} + params_);
-      read(*q, all);
+      read(*q, all, keys_.size() / 2 + 1);
     }
     other.join();
     if (failure) std::rethrow_exception(failure);
     const qsizetype shift = all.bytes.size();
     all.bytes.append(second.bytes);
-    const auto half = qsizetype(all.pieces.size());
     // The second half's few texts numbered among the first half's.
     QList<int> ids(second.few.size());
     for (auto it = second.few.constBegin(); it != second.few.constEnd() && !all.many; ++it) {
@@ -313,15 +333,12 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
     }
     for (ColumnPart::Piece p : second.pieces) all.pieces.push_back({p.position, p.offset + shift, p.size, p.id < 0 ? -1 : ids.value(p.id, -1)});
     all.numbers.insert(all.numbers.end(), second.numbers.begin(), second.numbers.end());
-    if (all.many != second.many || all.few.size() > ColumnPart::kFew) {
-      // Few in one half, many in the other: both sorted by bytes.
-      if (!all.many) std::sort(all.pieces.begin(), all.pieces.begin() + half, all.byBytes());
-      if (!second.many) std::sort(all.pieces.begin() + half, all.pieces.end(), all.byBytes());
-      all.many = true;
-    }
-    if (all.many)
-      std::inplace_merge(all.pieces.begin(), all.pieces.begin() + half, all.pieces.end(), all.byBytes());
+    all.many = all.many || second.many || all.few.size() > ColumnPart::kFew;
+    all.plain = all.plain && second.plain;
+    all.lower = all.lower || second.lower;
+    all.upper = all.upper || second.upper;
   }
+  if (!indexed && all.many) all.sortByBytes();
 
   QList<Rank> ranks(keys_.size(), Rank{0, 0.0, 0});
   for (const auto& [position, number] : all.numbers) ranks[position] = {1, number, 0};
@@ -357,22 +374,16 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
           std::sort(all.pieces.begin() + i, all.pieces.begin() + j, all.byBytes());
         i = j;
       }
-    for (const ColumnPart::Piece& p : all.pieces) {
-      if (distinct.isEmpty() || distinct.last() != all.view(p)) distinct.append(all.view(p));
+    for (std::size_t i = 0; i < all.pieces.size(); ++i) {
+      const ColumnPart::Piece& p = all.pieces[i];
+      // Neighbours with different heads differ without their texts read.
+      if (i == 0 || p.head != all.pieces[i - 1].head || distinct.last() != all.view(p)) distinct.append(all.view(p));
       ranks[p.position] = {2, 0.0, int(distinct.size()) - 1};
     }
   }
   // Digits and Latin letters of one case only (numbers of all kinds, identity numbers with their X)
   // sort by their bytes, which is how they came: nothing more to rank.
-  bool plain = true, lower = false, upper = false;
-  for (QByteArrayView t : distinct)
-    for (char c : t) {
-      const bool l = c >= 'a' && c <= 'z', u = c >= 'A' && c <= 'Z';
-      plain = plain && (l || u || (c >= '0' && c <= '9'));
-      lower = lower || l;
-      upper = upper || u;
-    }
-  if (plain && !(lower && upper)) return ranks;
+  if (all.plain && !(all.lower && all.upper)) return ranks;
   QStringList texts;
   texts.reserve(distinct.size());
   for (QByteArrayView t : distinct) texts.append(QString::fromUtf8(t));

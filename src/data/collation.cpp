@@ -1,0 +1,11 @@
+#include "data/collation.h"
+
+#include "data/error.h"
+
+ChineseCollatorPtr ChineseCollator() {
+  UErrorCode status = U_ZERO_ERROR;
+  ChineseCollatorPtr collator(ucol_open("zh_CN", &status), &ucol_close);
+  ucol_setAttribute(collator.get(), UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+  if (U_FAILURE(status)) throw Error(QStringLiteral("无法按中文顺序排序：%1").arg(QString::fromLatin1(u_errorName(status))));
+  return collator;
+}
