@@ -1,5 +1,7 @@
 #include <QComboBox>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QKeyEvent>
 #include <QCollator>
 #include <QLineEdit>
@@ -28,6 +30,30 @@ namespace {
 void type(QWidget* w, const QString& ch, int key = 0) {
   QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, ch);
   QCoreApplication::sendEvent(w, &press);
+}
+
+// Where the first sort of the data set by the column, freshly opened, differs from the collator's
+// Chinese dictionary order of the rows as the engine holds them (empty values first, equal values in
+// record order): the first row that differs, or nothing.
+QString SortDiffers(Database& db, DataSet& ds, const QString& column, bool descending) {
+  static const QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+  QList<QVariantList> values = db.rows(QStringLiteral("SELECT 人号, %1 FROM 人表 ORDER BY 人号").arg(column));
+  std::stable_sort(values.begin(), values.end(), [&](const QVariantList& x, const QVariantList& y) {
+    const QVariant& first = descending ? y.at(1) : x.at(1);
+    const QVariant& second = descending ? x.at(1) : y.at(1);
+    if (first.isNull() != second.isNull()) return first.isNull();
+    return !first.isNull() && collator.compare(first.toString(), second.toString()) < 0;
+  });
+  ds.close();
+  ds.open();
+  ds.setSort(QStringLiteral("%1 %2").arg(column, descending ? "DESC" : "ASC"));
+  if (ds.recordCount() != values.size()) return QStringLiteral("%1 rows shown, %2 held").arg(ds.recordCount()).arg(values.size());
+  for (int r = 0; r < values.size(); ++r)
+    if (ds.key(r) != values.at(r).at(0).toLongLong())
+      return QStringLiteral("%1 %2, %3 rows, row %4: “%5” where “%6” belongs")
+          .arg(column).arg(descending).arg(values.size()).arg(r)
+          .arg(ds.value(r, column).toString(), values.at(r).at(1).toString());
+  return {};
 }
 
 }  // namespace
@@ -162,38 +188,54 @@ class TestGrid : public QObject {
       q.finish();
       tx.commit();
     }
-    QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
     DataSet ds(*env.db);
     ds.setTable("人表");
     auto check = [&] {
-      ds.open();
-      for (const char* column : {"姓名", "备注", "性别", "电话号码", "身份证号", "银行卡号"}) {
-        for (bool descending : {false, true}) {
-          QList<QVariant> values;
-          for (const QVariantList& r : env.db->rows(QStringLiteral("SELECT 人号, %1 FROM 人表 ORDER BY 人号").arg(column)))
-            values.append(QVariant::fromValue(r));
-          std::stable_sort(values.begin(), values.end(), [&](const QVariant& x, const QVariant& y) {
-            const QVariant a = x.toList().at(1), b = y.toList().at(1);
-            const QVariant& first = descending ? b : a;
-            const QVariant& second = descending ? a : b;
-            if (first.isNull() != second.isNull()) return first.isNull();
-            return !first.isNull() && collator.compare(first.toString(), second.toString()) < 0;
-          });
-          ds.close();
-          ds.open();
-          ds.setSort(QStringLiteral("%1 %2").arg(column, descending ? "DESC" : "ASC"));
-          QCOMPARE(ds.recordCount(), values.size());
-          for (int r = 0; r < values.size(); ++r)
-            if (ds.key(r) != values.at(r).toList().at(0).toLongLong())
-              QFAIL(qPrintable(QStringLiteral("%1 %2, %3 rows, row %4: “%5” where “%6” belongs")
-                                   .arg(column).arg(descending).arg(values.size()).arg(r)
-                                   .arg(ds.value(r, column).toString(), values.at(r).toList().at(1).toString())));
-        }
-      }
+      for (const char* column : {"姓名", "备注", "性别", "电话号码", "身份证号", "银行卡号"})
+        for (bool descending : {false, true})
+          if (const QString differs = SortDiffers(*env.db, ds, column, descending); !differs.isEmpty()) QFAIL(qPrintable(differs));
     };
     check();
     env.db->exec("DELETE FROM 人表 WHERE 人号 % 10 <> 3");
     check();
+  }
+
+  // Names written by another program, without this one (on the file Python's own SQLite module, on a
+  // server the superuser's connection): added, changed and deleted rows, names with rare characters,
+  // blanks and Latin letters and digits mixed, sort right at the next first sort.
+  void namesAnotherProgramWroteSortRight() {
+    TestEnv env;
+    {
+      Transaction tx(*env.db);
+      BulkInsert q(*env.db, "人表", {"姓名"});
+      for (const char* name : {"王芳", "李四", "张三", "阿强", "赵六", "钱七", "孙八", "周九", "吴十", "郑一"}) q.add({QString::fromUtf8(name)});
+      q.finish();
+      tx.commit();
+    }
+    DataSet ds(*env.db);
+    ds.setTable("人表");
+    QCOMPARE(SortDiffers(*env.db, ds, "姓名", false), QString());
+    const QStringList written = {
+        "INSERT INTO 人表 (姓名) VALUES ('𠀀'), ('〇'), ('龘'), ('ǎ'), ('Ａ1'), ('a1'), ('1a'), ('A1'), ('  '), ('张三 '), ('Zhang三'), (''), (NULL)",
+        "UPDATE 人表 SET 姓名 = '啊' WHERE 姓名 = '赵六'",
+        "UPDATE 人表 SET 姓名 = 'zz' WHERE 姓名 = '阿强'",
+        "DELETE FROM 人表 WHERE 姓名 = '钱七'"};
+    auto writeBehind = [&](const QStringList& statements) {
+      if (env.server) {
+        const auto owner = Superuser(*env.server);
+        for (const QString& sql : statements) owner->exec(sql);
+        return;
+      }
+      QString script = QStringLiteral("import sqlite3, sys\nc = sqlite3.connect(sys.argv[1])\n");
+      for (const QString& sql : statements) script += QStringLiteral("c.execute(%1)\n").arg(QString::fromUtf8(QJsonDocument(QJsonArray{sql}).toJson(QJsonDocument::Compact)).mid(1).chopped(1));
+      script += QStringLiteral("c.commit()\n");
+      int code = -1;
+      QString errors;
+      RunProgram(Python(), {QStringLiteral("-c"), script, env.dbPath()}, &code, 60000, {}, &errors);
+      QVERIFY2(code == 0, qPrintable(errors));
+    };
+    writeBehind(written);
+    for (bool descending : {false, true}) QCOMPARE(SortDiffers(*env.db, ds, "姓名", descending), QString());
   }
 
   // The first sort of a large column read in two halves, on a table that vanished meanwhile: the
