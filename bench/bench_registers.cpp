@@ -10,10 +10,11 @@
 // Every step runs five times; beside its median stands the engine doing the same work, measured in the
 // same run: a bare SELECT of the same rows through the same connection; for a sort, the engine's ORDER BY
 // of the same column in the same Chinese order (on the file through a connection of its own that has the
-// order as a collation, on a server by an ICU collation of the same rules made in the village).
-// Last, the order of 人表 by 姓名 as the engine could keep it, read in that order beside the bare read of
-// the same column: on the file from a table of stored sort keys with its index, on a server from an index
-// in the ICU collation that holds the names.
+// order as a collation, on a server by the village's ICU collation 中文 of the same rules).
+// Last, the order of 人表 by 姓名 as the engine keeps it, read in that order beside the bare read of the
+// same column: on a server from the village's index of the names in its collation, which the first sort
+// reads; on the file from a table of stored sort keys with its index (kept there by triggers, a first sort
+// that read it was slower than one that collates the names, and the program does not keep it).
 #include <cstdio>
 
 #include <sqlite3.h>
@@ -41,10 +42,7 @@ namespace {
 class ChineseOrder {
  public:
   explicit ChineseOrder(BenchRegister& reg) : reg_(reg) {
-    if (!reg.owner.host.isEmpty()) {
-      BenchSuperuser(reg)->exec(QStringLiteral("CREATE COLLATION 中文 (provider = icu, locale = 'zh-CN-u-kk')"));
-      return;
-    }
+    if (!reg.owner.host.isEmpty()) return;  // the village has the collation 中文
     if (sqlite3_open_v2(QFile::encodeName(reg.folder + QStringLiteral("/mysj.dw")).constData(), &file_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
       qFatal("cannot open the register's file");
     auto compare = [](void* c, int size1, const void* text1, int size2, const void* text2) {
@@ -79,14 +77,13 @@ class ChineseOrder {
       sqlite3_finalize(q);
     });
   }
-  // Keeps the order of a column as the engine could: a table of each row's key, value and ICU sort key
-  // with an index that holds them in the order (the file), an index in the collation that holds the
-  // values (a server). Returns the select that reads the column in that order; `drop` removes what was made.
+  // Keeps the order of a column as the engine could: on the file a table of each row's key and ICU sort
+  // key with an index of them in the order (an order the program measured and does not keep); on a server
+  // the village's own index of the names in its collation, its table vacuumed as at rest. Returns the
+  // select that reads the column in that order; `drop` removes what was made.
   QString keep(const QString& table, const QString& name, const QString& key) {
     if (!file_) {
-      const auto owner = BenchSuperuser(reg_);
-      owner->exec(QStringLiteral("CREATE INDEX 中文顺序 ON %1 ((%2)) INCLUDE (%3, \"%4\")").arg(table, column(name), key, name));
-      owner->exec(QStringLiteral("VACUUM ANALYZE %1").arg(table));
+      BenchSuperuser(reg_)->exec(QStringLiteral("VACUUM ANALYZE %1").arg(table));
       return QStringLiteral("SELECT %1, \"%2\" FROM %3 ORDER BY %4").arg(key, name, table, column(name));
     }
     exec("CREATE TABLE 中文顺序 (行 INTEGER PRIMARY KEY, 值 TEXT, 键 BLOB)");
@@ -113,7 +110,6 @@ class ChineseOrder {
   }
   void drop() {
     if (file_) exec("DROP TABLE 中文顺序");
-    else BenchSuperuser(reg_)->exec(QStringLiteral("DROP INDEX 中文顺序"));
   }
 
  private:

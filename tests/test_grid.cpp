@@ -157,6 +157,7 @@ class TestGrid : public QObject {
   // few texts (性别), or holds digits and Latin letters only, of one case (电话号码) or of both
   // (身份证号), or texts that share a long beginning and differ only far in (银行卡号); equal values keep
   // their record order, in both directions; and so again once most records are gone, their keys far apart.
+  // On a server the names come in the order of its index in its ICU collation, which must be the same.
   void sortMatchesTheCollatorOnGeneratedNames() {
     TestEnv env;
     const QString surnames = QString::fromUtf8("王李张刘陈杨赵黄周吴徐孙胡朱高林何郭马罗梁宋郑谢韩唐冯于董萧程曹袁邓许傅沈曾彭吕苏卢蒋蔡贾丁魏薛叶阎余潘杜戴夏钟汪田任姜范方石姚谭");
@@ -191,6 +192,9 @@ class TestGrid : public QObject {
     DataSet ds(*env.db);
     ds.setTable("人表");
     auto check = [&] {
+      // On a server the register at rest, its autovacuum passed: the names are read in the order its
+      // index keeps.
+      if (env.server) Superuser(*env.server)->exec("VACUUM 人表");
       for (const char* column : {"姓名", "备注", "性别", "电话号码", "身份证号", "银行卡号"})
         for (bool descending : {false, true})
           if (const QString differs = SortDiffers(*env.db, ds, column, descending); !differs.isEmpty()) QFAIL(qPrintable(differs));

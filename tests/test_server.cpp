@@ -430,9 +430,9 @@ class TestServerMode : public QObject {
     env.db->close();
     const QString v = env.server->village;
     const std::unique_ptr<Database> super = Superuser(*env.server);
-    // An earlier build kept no history.
+    // An earlier build kept no history, and no index of the names in the Chinese order.
     for (const QString& sql : {QStringLiteral("DROP FUNCTION %1.qv_keep_history() CASCADE"), QStringLiteral("DROP FUNCTION %1.qv_watch_table(text, text, text)"),
-                               QStringLiteral("DROP TABLE %1.修改记录")})
+                               QStringLiteral("DROP TABLE %1.修改记录"), QStringLiteral("DROP INDEX %1.人表_姓名_中文"), QStringLiteral("DROP COLLATION %1.中文")})
       super->exec(sql.arg(v));
     for (const QString& sql : {QStringLiteral("ALTER SCHEMA %1 OWNER TO qorvale_test"), QStringLiteral("REASSIGN OWNED BY %1_所有者 TO %1_管理员"),
                                QStringLiteral("GRANT CREATE ON SCHEMA %1 TO %1_管理员"), QStringLiteral("DROP OWNED BY %1_所有者"),
@@ -469,6 +469,7 @@ class TestServerMode : public QObject {
     QVERIFY2(code == 0 && !again.contains(QStringLiteral("建立了")) && !again.contains(QStringLiteral("改归")), qPrintable(again + errors));
     QVERIFY(admin.logIn("管理员", QString::fromLatin1(TestEnv::kAdminPassword)));
     QCOMPARE(admin.value("SELECT count(*) FROM 人表").toInt(), 1);
+    QCOMPARE(admin.chineseOrder("人表", "姓名"), QStringLiteral("CAST(\"姓名\" AS text) COLLATE \"中文\""));
     // The upgraded village keeps the history of its registers and of the event tables it had.
     admin.exec("UPDATE 人表 SET 姓名 = '乙'");
     admin.insertRow("人事_走访", {{"事项", "看望"}});
@@ -500,6 +501,9 @@ class TestServerMode : public QObject {
     QVERIFY(reader.logIn("一般用户", "User-4"));
     QCOMPARE(reader.value("SELECT count(*) FROM 人表 WHERE 村 = ?", {v}).toInt(), 1);
     QVERIFY_THROWS_EXCEPTION(Error, reader.exec("DELETE FROM 人表"));
+    // An index made under other rules of the collation (a server whose ICU changed since) is not read.
+    super->exec(QStringLiteral("UPDATE pg_collation SET collversion = '1.2.3' WHERE collname = '中文' AND collnamespace = CAST(? AS regnamespace)"), {v});
+    QCOMPARE(admin.chineseOrder("人表", "姓名"), QString());
   }
 
   // A clerk who changed the ordinary account's server password with SQL logs in through the window with

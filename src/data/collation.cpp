@@ -9,3 +9,11 @@ ChineseCollatorPtr ChineseCollator() {
   if (U_FAILURE(status)) throw Error(QStringLiteral("无法按中文顺序排序：%1").arg(QString::fromLatin1(u_errorName(status))));
   return collator;
 }
+
+QString ChineseCollationVersion() {
+  UVersionInfo version;
+  ucol_getVersion(ChineseCollator().get(), version);
+  char text[U_MAX_VERSION_STRING_LENGTH];
+  u_versionToString(version, text);
+  return QString::fromLatin1(text);
+}

@@ -49,6 +49,7 @@ class Database {
   QString fenSql(const QString& column) const { return engine_->fenSql(column); }
   void lockForCheck(const QString& table) { engine_->lockForCheck(table); }
   bool indexLeadsWith(const QString& table, const QString& column) { return engine_->indexLeadsWith(table, column); }
+  QString chineseOrder(const QString& table, const QString& column) { return engine_->chineseOrder(table, column); }
 
   // The file of the register; empty on a server.
   const QString& path() const { return path_; }

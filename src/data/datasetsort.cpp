@@ -257,7 +257,10 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
   // With an index on the column the engine hands the values over from the index, a fraction of the
   // table, with equal values one after the other; otherwise from the table in key order, a large
   // table in two halves read on two cores.
-  const bool indexed = orderBy_.isEmpty() && db_.indexLeadsWith(table_, column);
+  // A column that the engine keeps in the Chinese order (in an index of its own) is read in that order,
+  // unless the data set shows a part of the table: its many texts are then in place with nothing to collate.
+  const QString chinese = condition_.isEmpty() && orderBy_.isEmpty() ? db_.chineseOrder(table_, column) : QString();
+  const bool indexed = !chinese.isEmpty() || (orderBy_.isEmpty() && db_.indexLeadsWith(table_, column));
   // Inside a transaction the second connection would not see what it wrote (and on the file waits for
   // it to end): all is read on the connection of the transaction.
   const bool halves = !indexed && orderBy_.isEmpty() && keys_.size() >= 20000 && !db_.inTransaction();
@@ -296,7 +299,7 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
   const QString select = QStringLiteral("SELECT %1, %2 FROM %3").arg(db_.rowKey(table_), quoted(column), quoted(table_));
   ColumnPart all;
   if (!halves) {
-    const auto q = db_.prepare(select + whereClause() + (indexed ? QStringLiteral(" ORDER BY ") + quoted(column) : QString()));
+    const auto q = db_.prepare(select + whereClause() + (indexed ? QStringLiteral(" ORDER BY ") + (chinese.isEmpty() ? quoted(column) : chinese) : QString()));
     q->bind(params_);
     read(*q, all, keys_.size());
   } else {
@@ -366,7 +369,7 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
       }
       return true;
     };
-    if (indexed)
+    if (indexed && chinese.isEmpty())
       for (std::size_t i = 0; i < all.pieces.size();) {
         std::size_t j = i + 1;
         while (j < all.pieces.size() && folded(all.view(all.pieces[j]), all.view(all.pieces[i]))) ++j;
@@ -383,7 +386,7 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
   }
   // Digits and Latin letters of one case only (numbers of all kinds, identity numbers with their X)
   // sort by their bytes, which is how they came: nothing more to rank.
-  if (all.plain && !(all.lower && all.upper)) return ranks;
+  if ((all.plain && !(all.lower && all.upper)) || (all.many && !chinese.isEmpty())) return ranks;
   QStringList texts;
   texts.reserve(distinct.size());
   for (QByteArrayView t : distinct) texts.append(QString::fromUtf8(t));

@@ -90,6 +90,12 @@ class Engine {
   virtual QList<Column> catalogue(const QString& table) = 0;
   // Whether an index of the table has the column first (a sort can read it in order).
   virtual bool indexLeadsWith(const QString& table, const QString& column) = 0;
+  // The statements that have the engine keep a text column in the Chinese order of data/collation.h, in
+  // an index that holds the rows' keys and values (none where the engine keeps no such index).
+  virtual QStringList chineseIndexSql(const QString& table, const QString& column, const QString& key) const = 0;
+  // The column in that order, for an ORDER BY that reads the index, while the index is there and its
+  // collation sorts as the program's (the same rules of the same version); empty otherwise.
+  virtual QString chineseOrder(const QString& table, const QString& column) = 0;
   // Drops the table's indexes and gives the statements that make them again.
   virtual QStringList dropIndexes(const QString& table) = 0;
 

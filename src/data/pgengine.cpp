@@ -11,6 +11,7 @@
 
 #include <libpq-fe.h>
 
+#include "data/collation.h"
 #include "data/database.h"
 #include "data/engine.h"
 #include "data/error.h"
@@ -312,6 +313,27 @@ class Postgres final : public Engine {
   // An ordered read of a text column compares through lower() at every step, which costs more than
   // reading the column as it lies and sorting here: no index is read in order.
   bool indexLeadsWith(const QString&, const QString&) override { return false; }
+  // An ICU collation of the village with the program's rules, and an index of the column's text in it
+  // that holds the keys and values, which a first sort reads alone.
+  QStringList chineseIndexSql(const QString& table, const QString& column, const QString& key) const override {
+    return {QStringLiteral("CREATE COLLATION IF NOT EXISTS %1 (provider = icu, locale = '%2')").arg(quoted(QString::fromUtf16(kChineseCollation)), QLatin1String(kChineseIcuLocale)),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 ((%3)) INCLUDE (%4, %5)")
+                .arg(quoted(table + QLatin1Char('_') + column + QStringLiteral("_中文")), quoted(table), inChinese(column), quoted(key), quoted(column))};
+  }
+  QString chineseOrder(const QString& table, const QString& column) override {
+    // The index's collation as made and as the server's ICU now has it, both of the program's version.
+    // The index is read alone while the table's rows are settled (the server's vacuum has passed over
+    // them); right after many writes (the school-year advance, an import) each row read from it would
+    // be looked up in the table too, which costs more than collating the names here.
+    const QList<QVariantList> found = rows(
+        "SELECT c.collversion, pg_collation_actual_version(c.oid), coalesce(s.n_dead_tup + s.n_ins_since_vacuum <= greatest(s.n_live_tup / 20, 1000), true) "
+        "FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid JOIN pg_collation c ON c.oid = x.indcollation[0] "
+        "LEFT JOIN pg_stat_user_tables s ON s.relid = x.indrelid WHERE i.relname = $1 AND i.relnamespace = CAST(current_schema() AS regnamespace)",
+        {table + QLatin1Char('_') + column + QStringLiteral("_中文")});
+    const QString ours = ChineseCollationVersion();
+    if (found.size() != 1 || found[0].value(0).toString() != ours || found[0].value(1).toString() != ours || !found[0].value(2).toBool()) return {};
+    return inChinese(column);
+  }
   // The village's accounts own no table: its owner drops and makes the indexes again, of its own tables
   // only (see provisioning).
   QStringList dropIndexes(const QString& table) override {
@@ -320,6 +342,10 @@ class Postgres final : public Engine {
   }
 
   QString rowKey(const QString& table) const override { return quoted(keyColumn(table)); }
+  // The column's text (without citext's folding of letter case) in the Chinese order.
+  static QString inChinese(const QString& column) {
+    return QStringLiteral("CAST(%1 AS text) COLLATE %2").arg(quoted(column), quoted(QString::fromUtf16(kChineseCollation)));
+  }
   // The table's numbered key, or its hidden one; read from the catalogue once for each table while the
   // connection lasts.
   QString keyColumn(const QString& table) const {

@@ -16,9 +16,10 @@ QString schoolYearTable(const Engine& db, const QString& name) {
   return db.createTableSql(name, {db.columnSql(QStringLiteral("日期"), Engine::ColumnKind::Date)}, false);
 }
 
-// The indexes of the schema, each made only when it is missing.
-QStringList indexStatements() {
-  return {
+// The indexes of the schema, each made only when it is missing; on a server, 人表's names in the
+// Chinese order too.
+QStringList indexStatements(const Engine& db) {
+  return db.chineseIndexSql(QStringLiteral("人表"), QStringLiteral("姓名"), QStringLiteral("人号")) + QStringList{
       "CREATE INDEX IF NOT EXISTS 户表_户号 ON 户表 (户号)",
       "CREATE INDEX IF NOT EXISTS 户表_社号 ON 户表 (社号)",
       "CREATE INDEX IF NOT EXISTS 户表_姓名 ON 户表 (姓名)",
@@ -73,7 +74,7 @@ QStringList SchemaStatements(const Engine& db) {
       db.createTableSql("bwl", memo, false),
       db.createTableSql("capital", asset, true),
       schoolYearTable(db, QStringLiteral("学年升级")),
-  } + HistoryStatements(db) + indexStatements();
+  } + HistoryStatements(db) + indexStatements(db);
 }
 
 QStringList UpgradeStatements(const Engine& db) {
@@ -81,7 +82,7 @@ QStringList UpgradeStatements(const Engine& db) {
   // every other index of 人表 again.
   return QStringList{schoolYearTable(db, QStringLiteral("IF NOT EXISTS 学年升级")),
                      QStringLiteral("DROP INDEX IF EXISTS 人表_在校情况")} +
-         HistoryStatements(db) + indexStatements();
+         HistoryStatements(db) + indexStatements(db);
 }
 
 bool IsDateColumn(const QString& column) {

@@ -291,6 +291,9 @@ class Sqlite final : public Engine {
                  {table, column})
                 .isEmpty();
   }
+  // A file keeps no index in an order that a program without the collation could not write.
+  QStringList chineseIndexSql(const QString&, const QString&, const QString&) const override { return {}; }
+  QString chineseOrder(const QString&, const QString&) override { return {}; }
   QStringList dropIndexes(const QString& table) override {
     QStringList again;
     for (const QVariantList& index :
