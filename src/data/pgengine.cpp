@@ -318,7 +318,7 @@ class Postgres final : public Engine {
   QStringList chineseIndexSql(const QString& table, const QString& column, const QString& key) const override {
     return {QStringLiteral("CREATE COLLATION IF NOT EXISTS %1 (provider = icu, locale = '%2')").arg(quoted(QString::fromUtf16(kChineseCollation)), QLatin1String(kChineseIcuLocale)),
             QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 ((%3)) INCLUDE (%4, %5)")
-                .arg(quoted(table + QLatin1Char('_') + column + QStringLiteral("_中文")), quoted(table), inChinese(column), quoted(key), quoted(column))};
+                .arg(quoted(chineseIndex(table, column)), quoted(table), inChinese(column), quoted(key), quoted(column))};
   }
   QString chineseOrder(const QString& table, const QString& column) override {
     // The index's collation as made and as the server's ICU now has it, both of the program's version.
@@ -329,7 +329,7 @@ class Postgres final : public Engine {
         "SELECT c.collversion, pg_collation_actual_version(c.oid), coalesce(s.n_dead_tup + s.n_ins_since_vacuum <= greatest(s.n_live_tup / 20, 1000), true) "
         "FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid JOIN pg_collation c ON c.oid = x.indcollation[0] "
         "LEFT JOIN pg_stat_user_tables s ON s.relid = x.indrelid WHERE i.relname = $1 AND i.relnamespace = CAST(current_schema() AS regnamespace)",
-        {table + QLatin1Char('_') + column + QStringLiteral("_中文")});
+        {chineseIndex(table, column)});
     const QString ours = ChineseCollationVersion();
     if (found.size() != 1 || found[0].value(0).toString() != ours || found[0].value(1).toString() != ours || !found[0].value(2).toBool()) return {};
     return inChinese(column);
@@ -342,6 +342,8 @@ class Postgres final : public Engine {
   }
 
   QString rowKey(const QString& table) const override { return quoted(keyColumn(table)); }
+  // The name of the index that keeps a column in the Chinese order.
+  static QString chineseIndex(const QString& table, const QString& column) { return table + QLatin1Char('_') + column + QStringLiteral("_中文"); }
   // The column's text (without citext's folding of letter case) in the Chinese order.
   static QString inChinese(const QString& column) {
     return QStringLiteral("CAST(%1 AS text) COLLATE %2").arg(quoted(column), quoted(QString::fromUtf16(kChineseCollation)));
