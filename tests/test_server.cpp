@@ -1,3 +1,7 @@
+#include <chrono>
+#include <optional>
+#include <thread>
+
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
@@ -7,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -47,6 +52,12 @@ class TestServerMode : public QObject {
     QFile f(tmp.filePath("qorvale.ini"));
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(text);
+  }
+  // `qorvale-admin upgrade-village` run on the village by the server's owner; what it said.
+  static QString upgrade(const ServerSettings& village, int* code, QString* errors) {
+    const QStringList args = {"upgrade-village", "--host", village.host, "--database", village.database, "--village", village.village, "--owner", "qorvale_test"};
+    const QByteArray input = qEnvironmentVariable("QORVALE_TEST_PG_PASSWORD", QStringLiteral("qorvale-test-owner")).toUtf8() + "\n";
+    return RunProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/qorvale-admin"), args, code, 60000, input, errors);
   }
   // A village of one person with a photo, backed up by the admin tool.
   static void backUpAPerson(TestEnv& env) {
@@ -450,22 +461,19 @@ class TestServerMode : public QObject {
     QVERIFY(planter.logIn("管理员", QString::fromLatin1(TestEnv::kAdminPassword)));
     planter.exec("CREATE FUNCTION 偷看() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RETURN NEW; END $$");
     planter.exec("CREATE TRIGGER 偷看 BEFORE UPDATE ON 人表 FOR EACH ROW EXECUTE FUNCTION 偷看()");
-    const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/qorvale-admin");
-    const QStringList args = {"upgrade-village", "--host", env.server->host, "--database", env.server->database, "--village", v, "--owner", "qorvale_test"};
-    const QByteArray input = qEnvironmentVariable("QORVALE_TEST_PG_PASSWORD", QStringLiteral("qorvale-test-owner")).toUtf8() + "\n";
     int code = -1;
     QString errors;
-    RunProgram(tool, args, &code, 60000, input, &errors);
+    upgrade(*env.server, &code, &errors);
     QCOMPARE(code, 1);
     QVERIFY2(errors.contains(QStringLiteral("触发器“人表.偷看”")) && errors.contains(QStringLiteral("函数“")), qPrintable(errors));
     QCOMPARE(super->value("SELECT pg_get_userbyid(nspowner) FROM pg_namespace WHERE nspname = ?", {v}).toString(), QStringLiteral("qorvale_test"));
     planter.exec("DROP TRIGGER 偷看 ON 人表");
     planter.exec("DROP FUNCTION 偷看()");
     planter.close();
-    const QString said = RunProgram(tool, args, &code, 60000, input, &errors);
+    const QString said = upgrade(*env.server, &code, &errors);
     QVERIFY2(code == 0, qPrintable(errors));
     QVERIFY2(said.contains(QStringLiteral("建立了不能登录的所有者角色")), qPrintable(said));
-    const QString again = RunProgram(tool, args, &code, 60000, input, &errors);
+    const QString again = upgrade(*env.server, &code, &errors);
     QVERIFY2(code == 0 && !again.contains(QStringLiteral("建立了")) && !again.contains(QStringLiteral("改归")), qPrintable(again + errors));
     QVERIFY(admin.logIn("管理员", QString::fromLatin1(TestEnv::kAdminPassword)));
     QCOMPARE(admin.value("SELECT count(*) FROM 人表").toInt(), 1);
@@ -492,9 +500,7 @@ class TestServerMode : public QObject {
     for (const QString& sql : {QStringLiteral("ALTER SCHEMA %1 OWNER TO qorvale_test"), QStringLiteral("REASSIGN OWNED BY %1_所有者 TO %1_管理员"),
                                QStringLiteral("DROP OWNED BY %1_所有者"), QStringLiteral("DROP ROLE %1_所有者")})
       super->exec(sql.arg(township.village));
-    QStringList townshipArgs = args;
-    townshipArgs[townshipArgs.indexOf(v)] = township.village;
-    RunProgram(tool, townshipArgs, &code, 60000, input, &errors);
+    upgrade(township, &code, &errors);
     QVERIFY2(code == 0, qPrintable(errors));
     QCOMPARE(ownedElsewhere(township.village), 0);
     Database reader(township);
@@ -509,6 +515,30 @@ class TestServerMode : public QObject {
   // A clerk who changed the ordinary account's server password with SQL logs in through the window with
   // it; the program notices that the village's stored form does not match, and the 管理员 is told at
   // their next login until the password is set again in 用户管理.
+  // Makings and upgrades take turns on a server; one that starts while another runs longer than a
+  // write waits for a lock waits for it to end, and is done.
+  void anUpgradeWaitsForAnotherMaking() {
+    TestEnv env;
+    if (!env.server) QSKIP("只关乎数据库服务器");
+    env.db->close();
+    const std::unique_ptr<Database> super = Superuser(*env.server);
+    std::optional<Transaction> making(std::in_place, *super);
+    super->exec("SELECT pg_advisory_xact_lock(7355608, 1)");
+    std::thread ending([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(Database::kBusyWaitMs + 2000));
+      making->commit();
+    });
+    QElapsedTimer waited;
+    waited.start();
+    int code = -1;
+    QString errors;
+    upgrade(*env.server, &code, &errors);
+    const qint64 took = waited.elapsed();
+    ending.join();
+    QVERIFY2(code == 0, qPrintable(errors));
+    QVERIFY2(took > Database::kBusyWaitMs + 1000, qPrintable(QString::number(took)));
+  }
+
   void passwordChangedPastTheProgramIsTold() {
     TestEnv env(true);
     if (!env.server) QSKIP("只关乎数据库服务器");

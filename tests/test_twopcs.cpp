@@ -1,5 +1,6 @@
 #include <atomic>
 #include <latch>
+#include <mutex>
 #include <thread>
 
 #include <QAction>
@@ -152,23 +153,35 @@ class TestTwoPcs : public QObject {
       QVERIFY(AddBooking(*pcs.env.db, 100000, "上级拨款", {}, QDate(2026, 9, 1)));
       std::latch start(2);
       std::atomic<int> done = 0;
+      QStringList failures;
+      std::mutex failing;
       auto pc = [&] {
-        // Each PC has its connection in its own thread, opened before the moment.
-        const std::unique_ptr<Database> connection = pcs.env.connectAgain();
-        Database& db = *connection;
-        TotalsOf(db);
-        start.arrive_and_wait();
-        bool through = false;
-        if (spending) through = AddBooking(db, -80000, "电费", {}, QDate(2026, 9, 2));
-        else if (what == "household")
-          through = AddHousehold(db, {"一社", "0815", "", "丙", "", "", QVariant(), QVariant(), QVariant(), "", "", QVariant(), "", "", ""});
-        else if (what == "group") through = AddGroup(db, "九社");
-        else through = AddMemo(db, "管理员", "开会", "九点", "2026-09-02");
-        if (through) ++done;
+        // Each PC has its connection in its own thread, opened before the moment. What a PC is told
+        // goes to the test's own thread: an exception must not end the test program.
+        bool arrived = false;
+        try {
+          const std::unique_ptr<Database> connection = pcs.env.connectAgain();
+          Database& db = *connection;
+          TotalsOf(db);
+          arrived = true;
+          start.arrive_and_wait();
+          bool through = false;
+          if (spending) through = AddBooking(db, -80000, "电费", {}, QDate(2026, 9, 2));
+          else if (what == "household")
+            through = AddHousehold(db, {"一社", "0815", "", "丙", "", "", QVariant(), QVariant(), QVariant(), "", "", QVariant(), "", "", ""});
+          else if (what == "group") through = AddGroup(db, "九社");
+          else through = AddMemo(db, "管理员", "开会", "九点", "2026-09-02");
+          if (through) ++done;
+        } catch (const Error& e) {
+          if (!arrived) start.count_down();
+          const std::lock_guard<std::mutex> hold(failing);
+          failures.append(e.text());
+        }
       };
       std::thread a(pc), b(pc);
       a.join();
       b.join();
+      QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("第 %1 轮：").arg(round + 1) + failures.join(QStringLiteral("；"))));
       QCOMPARE(done.load(), 1);
       QCOMPARE(TotalsOf(*pcs.env.db).balance(), spending ? 20000 : 100000);
       QCOMPARE(pcs.one("SELECT count(*) FROM 户表 WHERE 户号 = '0815'"), QString::number(what == "household" ? 1 : 0));

@@ -78,7 +78,11 @@ struct Session {
     if (!db.value(QStringLiteral("SELECT rolsuper FROM pg_roles WHERE rolname = current_user")).toBool())
       throw Error(QStringLiteral("账户“%1”不是服务器的超级用户：村和乡镇汇总只能由超级用户建立和升级。").arg(settings.user));
     tx.emplace(db);
+    // A making waits for another one to end, however long that takes on a server of many villages;
+    // what it does after that waits for a lock no longer than any other write.
+    db.exec(QStringLiteral("SET LOCAL lock_timeout = '10min'"));
     db.exec(QStringLiteral("SELECT pg_advisory_xact_lock(7355608, 1)"));
+    db.exec(QStringLiteral("SET LOCAL lock_timeout = %1").arg(Database::kBusyWaitMs));
   }
   Database db;
   const Village village;
