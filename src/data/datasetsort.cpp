@@ -258,7 +258,8 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
   // table, with equal values one after the other; otherwise from the table in key order, a large
   // table in two halves read on two cores.
   // A column that the engine keeps in the Chinese order (in an index of its own) is read in that order,
-  // unless the data set shows a part of the table: its many texts are then in place with nothing to collate.
+  // unless the data set shows a part of the table: each row's place is then counted as the rows come,
+  // with nothing to keep or collate.
   const QString chinese = condition_.isEmpty() && orderBy_.isEmpty() ? db_.chineseOrder(table_, column) : QString();
   const bool indexed = !chinese.isEmpty() || (orderBy_.isEmpty() && db_.indexLeadsWith(table_, column));
   // Inside a transaction the second connection would not see what it wrote (and on the file waits for
@@ -297,9 +298,33 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
     }
   };
   const QString select = QStringLiteral("SELECT %1, %2 FROM %3").arg(db_.rowKey(table_), quoted(column), quoted(table_));
+  if (!chinese.isEmpty()) {
+    // The values come in their order: each text's place is the number of different texts before it.
+    QList<Rank> ranks(keys_.size(), Rank{0, 0.0, 0});
+    const auto q = db_.prepare(select + QStringLiteral(" ORDER BY ") + chinese);
+    q->bind({});
+    QByteArray previous;
+    int place = -1;
+    while (q->next()) {
+      const int position = positionOf(q->integer(0));
+      if (position < 0) continue;
+      if (q->isText(1)) {
+        const QByteArrayView t = q->text(1);
+        if (place < 0 || t != previous) {
+          ++place;
+          previous.resize(t.size());
+          std::copy(t.begin(), t.end(), previous.begin());
+        }
+        ranks[position] = {2, 0.0, place};
+      } else if (!q->isNull(1)) {
+        ranks[position] = {1, q->number(1), 0};
+      }
+    }
+    return ranks;
+  }
   ColumnPart all;
   if (!halves) {
-    const auto q = db_.prepare(select + whereClause() + (indexed ? QStringLiteral(" ORDER BY ") + (chinese.isEmpty() ? quoted(column) : chinese) : QString()));
+    const auto q = db_.prepare(select + whereClause() + (indexed ? QStringLiteral(" ORDER BY ") + quoted(column) : QString()));
     q->bind(params_);
     read(*q, all, keys_.size());
   } else {
@@ -369,7 +394,7 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
       }
       return true;
     };
-    if (indexed && chinese.isEmpty())
+    if (indexed)
       for (std::size_t i = 0; i < all.pieces.size();) {
         std::size_t j = i + 1;
         while (j < all.pieces.size() && folded(all.view(all.pieces[j]), all.view(all.pieces[i]))) ++j;
@@ -386,7 +411,7 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
   }
   // Digits and Latin letters of one case only (numbers of all kinds, identity numbers with their X)
   // sort by their bytes, which is how they came: nothing more to rank.
-  if ((all.plain && !(all.lower && all.upper)) || (all.many && !chinese.isEmpty())) return ranks;
+  if (all.plain && !(all.lower && all.upper)) return ranks;
   QStringList texts;
   texts.reserve(distinct.size());
   for (QByteArrayView t : distinct) texts.append(QString::fromUtf8(t));
