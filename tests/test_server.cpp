@@ -1,5 +1,4 @@
 #include <chrono>
-#include <optional>
 #include <thread>
 
 #include <QAction>
@@ -522,11 +521,16 @@ class TestServerMode : public QObject {
     if (!env.server) QSKIP("只关乎数据库服务器");
     env.db->close();
     const std::unique_ptr<Database> super = Superuser(*env.server);
-    std::optional<Transaction> making(std::in_place, *super);
+    Transaction making(*super);
     super->exec("SELECT pg_advisory_xact_lock(7355608, 1)");
+    QString ended;
     std::thread ending([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(Database::kBusyWaitMs + 2000));
-      making->commit();
+      try {
+        making.commit();
+      } catch (const Error& e) {
+        ended = e.text();
+      }
     });
     QElapsedTimer waited;
     waited.start();
@@ -535,6 +539,7 @@ class TestServerMode : public QObject {
     upgrade(*env.server, &code, &errors);
     const qint64 took = waited.elapsed();
     ending.join();
+    QVERIFY2(ended.isEmpty(), qPrintable(ended));
     QVERIFY2(code == 0, qPrintable(errors));
     QVERIFY2(took > Database::kBusyWaitMs + 1000, qPrintable(QString::number(took)));
   }
