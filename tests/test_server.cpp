@@ -511,9 +511,6 @@ class TestServerMode : public QObject {
     QCOMPARE(admin.chineseOrder("人表", "姓名"), QString());
   }
 
-  // A clerk who changed the ordinary account's server password with SQL logs in through the window with
-  // it; the program notices that the village's stored form does not match, and the 管理员 is told at
-  // their next login until the password is set again in 用户管理.
   // Makings and upgrades take turns on a server; one that starts while another runs longer than a
   // write waits for a lock waits for it to end, and is done.
   void anUpgradeWaitsForAnotherMaking() {
@@ -544,6 +541,9 @@ class TestServerMode : public QObject {
     QVERIFY2(took > Database::kBusyWaitMs + 1000, qPrintable(QString::number(took)));
   }
 
+  // A clerk who changed the ordinary account's server password with SQL logs in through the window with
+  // it; the program notices that the village's stored form does not match, and the 管理员 is told at
+  // their next login until the password is set again in 用户管理.
   void passwordChangedPastTheProgramIsTold() {
     TestEnv env(true);
     if (!env.server) QSKIP("只关乎数据库服务器");

@@ -11,9 +11,13 @@ ChineseCollatorPtr ChineseCollator() {
 }
 
 QString ChineseCollationVersion() {
-  UVersionInfo version;
-  ucol_getVersion(ChineseCollator().get(), version);
-  char text[U_MAX_VERSION_STRING_LENGTH];
-  u_versionToString(version, text);
-  return QString::fromLatin1(text);
+  // The rules of the ICU the program runs with: read once.
+  static const QString ours = [] {
+    UVersionInfo version;
+    ucol_getVersion(ChineseCollator().get(), version);
+    char text[U_MAX_VERSION_STRING_LENGTH];
+    u_versionToString(version, text);
+    return QString::fromLatin1(text);
+  }();
+  return ours;
 }

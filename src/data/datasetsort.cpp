@@ -261,7 +261,7 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
   // unless the data set shows a part of the table: each row's place is then counted as the rows come,
   // with nothing to keep or collate.
   const QString chinese = condition_.isEmpty() && orderBy_.isEmpty() ? db_.chineseOrder(table_, column) : QString();
-  const bool indexed = !chinese.isEmpty() || (orderBy_.isEmpty() && db_.indexLeadsWith(table_, column));
+  const bool indexed = chinese.isEmpty() && orderBy_.isEmpty() && db_.indexLeadsWith(table_, column);
   // Inside a transaction the second connection would not see what it wrote (and on the file waits for
   // it to end): all is read on the connection of the transaction.
   const bool halves = !indexed && orderBy_.isEmpty() && keys_.size() >= 20000 && !db_.inTransaction();
