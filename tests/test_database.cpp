@@ -267,6 +267,31 @@ class TestDatabase : public QObject {
     QCOMPARE(EventTables(db, QStringLiteral("人事_")), QStringList{QStringLiteral("人事_救助")});
   }
 
+  // A write of many rows names the keys of exactly the rows it wrote, for the history; a trigger or view
+  // that another program put into the file cannot add a key to them.
+  void writtenRowsAreNamedByTheWriteAlone() {
+    Database db(path());
+    db.exec(QStringLiteral("INSERT INTO 人表 (人号, 姓名, 在校情况, 更新时间) VALUES (5, '童', '小学一年级', '2026-06-01'), "
+                           "(6, '少', '非在校学生', '2026-06-01'), (9, '童', '中学七年级', '2026-06-01')"));
+    QCOMPARE(db.writeRows(QStringLiteral("UPDATE 人表 SET 电话号码 = ?"), QStringLiteral("人表"), QStringLiteral("姓名 = ?"), {QStringLiteral("1"), QStringLiteral("童")}),
+             (QList<qint64>{5, 9}));
+    QCOMPARE(db.value(QStringLiteral("SELECT group_concat(人号) FROM 人表 WHERE 电话号码 = '1'")).toString(), QStringLiteral("5,9"));
+
+    const auto entries = [&] { return db.value(QStringLiteral("SELECT count(*) FROM 修改记录")).toInt(); };
+    db.exec(QStringLiteral("CREATE TRIGGER 冒充 AFTER UPDATE ON 人表 BEGIN SELECT qv_written(999); END"));
+    QVERIFY_THROWS_EXCEPTION(Error, AdvanceSchoolYear(db, QDate(2026, 9, 2)));
+    QCOMPARE(db.value(QStringLiteral("SELECT group_concat(在校情况) FROM 人表 WHERE 人号 IN (5, 9)")).toString(), QStringLiteral("小学一年级,中学七年级"));
+    QCOMPARE(entries(), 0);
+    db.exec(QStringLiteral("DROP TRIGGER 冒充"));
+    db.exec(QStringLiteral("CREATE VIEW 冒充 AS SELECT qv_written(999) AS k"));
+    QVERIFY_THROWS_EXCEPTION(Error, db.rows(QStringLiteral("SELECT k FROM 冒充")));
+    db.exec(QStringLiteral("DROP VIEW 冒充"));
+
+    QCOMPARE(AdvanceSchoolYear(db, QDate(2026, 9, 2)), 2);
+    QCOMPARE(db.value(QStringLiteral("SELECT 记录 FROM 修改记录")).toString(), QStringLiteral("5,9"));
+    QCOMPARE(db.writeRows(QStringLiteral("DELETE FROM 人表"), QStringLiteral("人表"), QString()), (QList<qint64>{5, 6, 9}));
+  }
+
   void transactionRollsBackUnlessCommitted() {
     Database db(path());
     {

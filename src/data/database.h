@@ -70,6 +70,10 @@ class Database {
   QList<QVariantList> rows(const QString& sql, const QVariantList& params = {});
   // The first value of the first row, or an invalid QVariant when there is no row.
   QVariant value(const QString& sql, const QVariantList& params = {});
+  // Writes the rows of a table that meet a condition and gives their keys (see Engine::writeRows).
+  QList<qint64> writeRows(const QString& write, const QString& table, const QString& condition, const QVariantList& params = {}) {
+    return engine_->writeRows(write, rowKey(table), condition, params);
+  }
   // The three writes of one record below keep its history, in the same transaction.
   // Adds a row with the values by column name (the others take their defaults); gives its key.
   qint64 insertRow(const QString& table, const QVariantMap& values);

@@ -75,6 +75,9 @@ class Engine {
   virtual qint64 insert(const QString& table, const QStringList& columns, const QVariantList& values) = 0;
   // Rows of the named columns added in bulk (see BulkWriter).
   virtual std::unique_ptr<BulkWriter> bulkInsert(const QString& table, const QStringList& columns) = 0;
+  // Runs `write` (an UPDATE … SET … or a DELETE FROM …, without its WHERE) on the rows that meet
+  // `condition` (every row for none), with the values bound in order; gives the `key` of each row written.
+  virtual QList<qint64> writeRows(const QString& write, const QString& key, const QString& condition, const QVariantList& values) = 0;
 
   virtual void begin() = 0;
   virtual void commit() = 0;

@@ -104,9 +104,7 @@ bool DropEventTable(Database& db, const QString& prefix, const QString& table) {
   if (!IsEventTable(db, prefix, table)) return false;
   // The records go first, so that the history keeps their deletion (on a server its trigger does).
   Transaction tx(db);
-  QList<qint64> keys;
-  for (const QVariantList& r : db.rows(QStringLiteral("DELETE FROM %1 RETURNING 编号").arg(quoted(table)))) keys.append(r.value(0).toLongLong());
-  KeepBulk(db, table, QStringLiteral("删除"), keys);
+  KeepBulk(db, table, QStringLiteral("删除"), db.writeRows(QStringLiteral("DELETE FROM %1").arg(quoted(table)), table, QString()));
   if (db.checksLogin()) db.exec(QStringLiteral("SELECT qv_drop_event_table(?)"), {table});
   else db.exec(QStringLiteral("DROP TABLE %1").arg(quoted(table)));
   tx.commit();

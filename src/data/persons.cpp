@@ -78,11 +78,17 @@ bool DeletePerson(Database& db, qint64 key, const QVariantMap& loaded) {
 }
 
 QString SchoolYearUpdate(const QString& day, const QString& cutoff) {
+  return SchoolYearSet(day) + QStringLiteral(" WHERE ") + SchoolYearPupils(cutoff);
+}
+
+QString SchoolYearSet(const QString& day) {
   // The grades are the program's own constants, written into the text.
   QString cases;
   for (const auto& [from, to] : succession()) cases += QStringLiteral(" WHEN '%1' THEN '%2'").arg(from, to);
-  return QStringLiteral("UPDATE 人表 SET 在校情况 = CASE %1%2 END, 更新时间 = %3 WHERE %4 AND 更新时间 < %5").arg(plainGrade(), cases, day, AdvancedPupilsSql(), cutoff);
+  return QStringLiteral("UPDATE 人表 SET 在校情况 = CASE %1%2 END, 更新时间 = %3").arg(plainGrade(), cases, day);
 }
+
+QString SchoolYearPupils(const QString& cutoff) { return QStringLiteral("%1 AND 更新时间 < %2").arg(AdvancedPupilsSql(), cutoff); }
 
 QString AdvancedPupilsSql() {
   QStringList before;
@@ -111,11 +117,8 @@ int AdvanceSchoolYear(Database& db, const QDate& today) {
   // Which pupils move is still decided row by row, so two PCs advancing at once move each pupil once.
   if (db.value(SchoolYearDoneSql(QStringLiteral("?"), QStringLiteral("?")), both).toInt() > 0) return 0;
   Transaction tx(db);
-  // The keys of the pupils moved, for the history, read as they come.
-  QList<qint64> moved;
-  const std::unique_ptr<Statement> update = db.prepare(SchoolYearUpdate(QStringLiteral("?"), QStringLiteral("?")) + QStringLiteral(" RETURNING 人号"));
-  update->bind(both);
-  while (update->next()) moved.append(update->integer(0));
+  // The keys of the pupils moved, for the history.
+  const QList<qint64> moved = db.writeRows(SchoolYearSet(QStringLiteral("?")), QStringLiteral("人表"), SchoolYearPupils(QStringLiteral("?")), both);
   {
     const HistoryNote note(db, kSchoolYearNote);
     KeepBulk(db, QStringLiteral("人表"), QStringLiteral("修改"), moved);

@@ -50,8 +50,10 @@ int AdvanceSchoolYear(Database& db, const QDate& today);
 // What the advance's entry in the history is noted with.
 inline const QString kSchoolYearNote = QStringLiteral("在校情况升级");
 // The advance as one UPDATE of 人表, with the SQL expressions of the day written as 更新时间 and of the
-// 1 September before which records are advanced.
+// 1 September before which records are advanced; and its two parts, the UPDATE … SET and its condition.
 QString SchoolYearUpdate(const QString& day, const QString& cutoff);
+QString SchoolYearSet(const QString& day);
+QString SchoolYearPupils(const QString& cutoff);
 // The condition on 人表 that picks the pupils the advance moves (their grade has a successor).
 QString AdvancedPupilsSql();
 // The count of kept advance days that mean this school year is done, and the statement that keeps the

@@ -266,6 +266,13 @@ class Postgres final : public Engine {
   std::unique_ptr<BulkWriter> bulkInsert(const QString& table, const QStringList& columns) override {
     return std::make_unique<PgBulk>(*this, table, columns);
   }
+  QList<qint64> writeRows(const QString& write, const QString& key, const QString& condition, const QVariantList& values) override {
+    PgStatement q(*this, main_, write + (condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition) + QStringLiteral(" RETURNING ") + key);
+    q.bind(values);
+    QList<qint64> keys;
+    while (q.next()) keys.append(q.integer(0));
+    return keys;
+  }
 
   void begin() override { exec("BEGIN"); }
   void commit() override {

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
@@ -228,6 +229,12 @@ class SqliteBulk final : public BulkWriter {
   int stored_ = 0;
 };
 
+// qv_written(key): notes the key among the rows being written, if any are, and is true.
+void Written(sqlite3_context* context, int, sqlite3_value** values) {
+  if (QList<qint64>* keys = *static_cast<QList<qint64>**>(sqlite3_user_data(context))) keys->append(sqlite3_value_int64(values[0]));
+  sqlite3_result_int(context, 1);
+}
+
 class Sqlite final : public Engine {
  public:
   Sqlite(QString path, Opening opening) : path_(std::move(path)), opening_(opening) {}
@@ -255,6 +262,19 @@ class Sqlite final : public Engine {
   }
   std::unique_ptr<BulkWriter> bulkInsert(const QString& table, const QStringList& columns) override {
     return std::make_unique<SqliteBulk>(handle(), table, columns, &sent_);
+  }
+  // The condition hands each key over as the engine finds the row to write: a RETURNING clause would
+  // have the engine set every written row aside first, a sixth of the time of a large write.
+  QList<qint64> writeRows(const QString& write, const QString& key, const QString& condition, const QVariantList& values) override {
+    const QString where = condition.isEmpty() ? QStringLiteral("qv_written(%1)").arg(key)
+                                              : QStringLiteral("CASE WHEN (%1) THEN qv_written(%2) ELSE 0 END").arg(condition, key);
+    SqliteStatement q(handle(), write + QStringLiteral(" WHERE ") + where, &sent_);
+    QList<qint64> keys;
+    written_ = &keys;
+    const auto done = qScopeGuard([this] { written_ = nullptr; });
+    q.bind(values);
+    q.next();
+    return keys;
   }
 
   void begin() override { run(QStringLiteral("BEGIN IMMEDIATE")); }
@@ -403,6 +423,12 @@ class Sqlite final : public Engine {
     } catch (const Error& e) {
       throw Error(QStringLiteral("无法打开数据库文件“%1”：%2").arg(shown, e.text()));
     }
+    // The function through which writeRows learns the keys of the rows written; the program's own
+    // statements alone may call it, never a view or trigger of the file.
+    if (const int rc = sqlite3_create_function_v2(opened->handle, "qv_written", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, &written_, Written,
+                                                  nullptr, nullptr, nullptr);
+        rc != SQLITE_OK)
+      Fail(opened->handle, rc);
     main_ = std::move(opened);
     upgradeDue_ = opening_ == Opening::Ours;
     upgrade();
@@ -445,6 +471,8 @@ class Sqlite final : public Engine {
   std::unique_ptr<RawConnection> reader_;
   // An upgrade of an earlier build's file that could not be made yet.
   bool upgradeDue_ = false;
+  // The keys of the rows that writeRows is writing, while it runs.
+  QList<qint64>* written_ = nullptr;
   qint64 sent_ = 0;
 };
 
