@@ -220,7 +220,8 @@ class TestGrid : public QObject {
     ds.setTable("人表");
     QCOMPARE(SortDiffers(*env.db, ds, "姓名", false), QString());
     const QStringList written = {
-        "INSERT INTO 人表 (姓名) VALUES ('𠀀'), ('〇'), ('龘'), ('ǎ'), ('Ａ1'), ('a1'), ('1a'), ('A1'), ('  '), ('张三 '), ('Zhang三'), (''), (NULL)",
+        "INSERT INTO 人表 (姓名) VALUES ('𠀀'), ('〇'), ('龘'), ('ǎ'), ('Ａ1'), ('a1'), ('1a'), ('A1'), ('  '), ('张三 '), ('Zhang三'), (''), (NULL), "
+        "('制表\t符'), ('换\n行'), ('回\r车'), ('退\b格'), ('反斜\\杠'), ('\\N'), ('\\\\N'), ('\\x41'), ('\\101')",
         "UPDATE 人表 SET 姓名 = '啊' WHERE 姓名 = '赵六'",
         "UPDATE 人表 SET 姓名 = 'zz' WHERE 姓名 = '阿强'",
         "DELETE FROM 人表 WHERE 姓名 = '钱七'"};
@@ -240,6 +241,38 @@ class TestGrid : public QObject {
     };
     writeBehind(written);
     for (bool descending : {false, true}) QCOMPARE(SortDiffers(*env.db, ds, "姓名", descending), QString());
+  }
+
+  // A bulk read (on a server copied out) gives each text as it is stored, whatever characters it holds,
+  // and none as none.
+  void bulkReadGivesTheTextsAsStored() {
+    TestEnv env;
+    const QStringList names = {"制表\t符", "换\n行", "回\r车", "退\b格", "竖\v表", "换\f页", "反斜\\杠", "\\N", "\\\\N", "\\x41", "\\101", "", "末尾\\"};
+    {
+      Transaction tx(*env.db);
+      BulkInsert q(*env.db, "人表", {"姓名"});
+      for (const QString& name : names) q.add({name});
+      q.add({QVariant()});
+      q.finish();
+      tx.commit();
+    }
+    const auto q = env.db->prepareBulkRead("SELECT 人号, 姓名 FROM 人表 ORDER BY 人号");
+    q->bind({});
+    QStringList got;
+    qint64 last = 0;
+    while (q->next()) {
+      QVERIFY(q->integer(0) > last);
+      last = q->integer(0);
+      got.append(q->isNull(1) ? QStringLiteral("（无）") : QString::fromUtf8(q->text(1)));
+    }
+    QCOMPARE(got, names + QStringList{QStringLiteral("（无）")});
+    // One left after its first row leaves the connection free for the next statement.
+    {
+      const auto first = env.db->prepareBulkRead("SELECT 姓名 FROM 人表 ORDER BY 人号");
+      first->bind({});
+      QVERIFY(first->next());
+    }
+    QCOMPARE(env.db->value("SELECT count(*) FROM 人表").toInt(), names.size() + 1);
   }
 
   // The first sort of a large column read in two halves, on a table that vanished meanwhile: the

@@ -301,7 +301,7 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
   if (!chinese.isEmpty()) {
     // The values come in their order: each text's place is the number of different texts before it.
     QList<Rank> ranks(keys_.size(), Rank{0, 0.0, 0});
-    const auto q = db_.prepare(select + QStringLiteral(" ORDER BY ") + chinese);
+    const auto q = db_.prepareBulkRead(select + QStringLiteral(" ORDER BY ") + chinese);
     q->bind({});
     QByteArray previous;
     int place = -1;

@@ -71,6 +71,9 @@ class Engine {
   // A statement that only reads, on a second connection, to read one part of a table on a second core
   // while the program's connection reads another.
   virtual std::unique_ptr<Statement> prepareAlongside(const QString& sql) = 0;
+  // A select of many rows, without bound values, on the program's connection, read the fastest way the
+  // engine has: on a server copied out (COPY), every value present a text and no column named.
+  virtual std::unique_ptr<Statement> prepareBulkRead(const QString& sql) = 0;
   // Adds a row with the values of the named columns; gives its key.
   virtual qint64 insert(const QString& table, const QStringList& columns, const QVariantList& values) = 0;
   // Rows of the named columns added in bulk (see BulkWriter).

@@ -1,7 +1,9 @@
 // The PostgreSQL engine, in one place: the connection to a village's schema through libpq, statements
 // with typed values, the catalogue and the dialect, and the server's errors in the user's words.
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QDeadlineTimer>
 #include <QHash>
@@ -35,10 +37,20 @@ enum Oid : unsigned {
 // The hidden key of a table without a key of its own; no window, import or export shows it.
 const QString kHiddenKey = QStringLiteral("qv_key");
 
-// A statement that only reads: a SELECT that calls none of the village's functions (they write).
+// A statement that only reads: a SELECT, or one copied out (see PgCopyStatement), that calls none of
+// the village's functions (they write).
 bool OnlyReads(const QByteArray& sql) {
-  return sql.trimmed().left(6).toUpper() == "SELECT" && !sql.contains("qv_") && !sql.contains("setval") && !sql.contains("nextval") &&
-         !sql.contains("txid_current");
+  const QByteArray s = sql.trimmed().toUpper();
+  return (s.startsWith("SELECT") || (s.startsWith("COPY (SELECT") && s.endsWith(") TO STDOUT"))) && !sql.contains("qv_") &&
+         !sql.contains("setval") && !sql.contains("nextval") && !sql.contains("txid_current");
+}
+
+// A failed result (or, without one, the connection's last error) in the user's words.
+Error ResultError(PGconn* connection, const PGresult* r) {
+  const QString text = QString::fromUtf8(r && PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY)
+                                                                                              : PQerrorMessage(connection))
+                           .trimmed();
+  return Error(ServerMessage(QByteArray(r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr), text));
 }
 
 // A value stored as NULL: none, or a null text, as on the file engine (an empty text is a text).
@@ -119,6 +131,119 @@ class PgStatement final : public Statement {
   QByteArray sql_;
   PGresult* result_ = nullptr;
   int row_ = -1;
+};
+
+// A select copied out (COPY (…) TO STDOUT), the server's bulk way out, which costs a fraction of
+// sending the same rows one by one: the rows are read as they come, each value a text or none, and the
+// columns are not named. It takes no bound values.
+class PgCopyStatement final : public Statement {
+ public:
+  PgCopyStatement(Postgres& engine, PGconn* const& connection, const QString& sql)
+      : engine_(engine), connection_(connection), sql_("COPY (" + Numbered(sql) + ") TO STDOUT") {}
+  // A copy left before its end is read to its end: nothing else may go to the connection before.
+  ~PgCopyStatement() override {
+    try {
+      while (next()) {
+      }
+    } catch (const Error&) {
+      // The copy failed; the connection takes statements again.
+    }
+  }
+
+  void bind(const QVariantList& values) override;
+  bool next() override {
+    if (!copying_) return false;
+    PQfreemem(line_);
+    line_ = nullptr;
+    const int size = PQgetCopyData(connection_, &line_, 0);
+    if (size >= 0) {
+      split(size);
+      return true;
+    }
+    copying_ = false;
+    std::optional<Error> failure;
+    if (size == -2) failure = ResultError(connection_, nullptr);
+    while (PGresult* r = PQgetResult(connection_)) {
+      if (PQresultStatus(r) != PGRES_COMMAND_OK && !failure) failure = ResultError(connection_, r);
+      PQclear(r);
+    }
+    if (failure) throw *failure;
+    return false;
+  }
+  int columnCount() const override { return int(fields_.size()); }
+  QString columnName(int) const override { return {}; }
+  bool isNull(int column) const override { return fields_.at(column).null; }
+  bool isText(int column) const override { return !isNull(column); }
+  qint64 integer(int column) const override { return text(column).toLongLong(); }
+  double number(int column) const override { return text(column).toDouble(); }
+  QByteArrayView text(int column) const override {
+    const Field& f = fields_.at(column);
+    return QByteArrayView((f.unescaped ? unescaped_.constData() : line_) + f.offset, f.size);
+  }
+  QVariant value(int column) const override {
+    return isNull(column) ? QVariant(QMetaType::fromType<QString>()) : QVariant(QString::fromUtf8(text(column)));
+  }
+  int changes() const override { return 0; }
+
+ private:
+  struct Field {
+    bool null, unescaped;
+    qsizetype offset, size;
+  };
+  // The fields of the row, tab-separated: \N for none, a backslash before a tab, line end, backslash or
+  // other control character within a value (letters for the usual ones, octal or hexadecimal digits).
+  void split(int size) {
+    fields_.clear();
+    unescaped_.clear();
+    if (size > 0 && line_[size - 1] == '\n') --size;
+    for (qsizetype start = 0;;) {
+      const char* tab = static_cast<const char*>(memchr(line_ + start, '\t', std::size_t(size - start)));
+      const qsizetype end = tab ? tab - line_ : size;
+      const QByteArrayView raw(line_ + start, end - start);
+      if (raw == "\\N") {
+        fields_.push_back({true, false, 0, 0});
+      } else if (!raw.contains('\\')) {
+        fields_.push_back({false, false, start, raw.size()});
+      } else {
+        const qsizetype from = unescaped_.size();
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+          char c = raw[i];
+          if (c == '\\' && i + 1 < raw.size()) {
+            const char e = raw[++i];
+            static const QByteArrayView letters("b\bf\fn\nr\rt\tv\v");
+            const qsizetype k = letters.indexOf(e);
+            auto digits = [&](int base, int most) {
+              int v = 0, n = 0;
+              for (; n < most && i + 1 < raw.size(); ++n) {
+                const char d = raw[i + 1];
+                const int digit = d >= '0' && d <= '9' ? d - '0' : base == 16 && (d | 0x20) >= 'a' && (d | 0x20) <= 'f' ? (d | 0x20) - 'a' + 10 : 99;
+                if (digit >= base) break;
+                v = v * base + digit;
+                ++i;
+              }
+              return n > 0 ? char(v) : e;
+            };
+            if (k >= 0 && k % 2 == 0) c = letters[k + 1];
+            else if (e >= '0' && e <= '7') c = (--i, digits(8, 3));
+            else if (e == 'x') c = digits(16, 2);
+            else c = e;
+          }
+          unescaped_.append(c);
+        }
+        fields_.push_back({false, true, from, unescaped_.size() - from});
+      }
+      if (!tab) break;
+      start = end + 1;
+    }
+  }
+
+  Postgres& engine_;
+  PGconn* const& connection_;
+  QByteArray sql_;
+  bool copying_ = false;
+  char* line_ = nullptr;
+  QByteArray unescaped_;
+  std::vector<Field> fields_;
 };
 
 // Rows stored a batch at a time, each batch one COPY under a savepoint, since a failed
@@ -209,7 +334,7 @@ class Postgres final : public Engine {
       PGresult* result = PQexecParams(connection, sql.constData(), int(values.size()), types.constData(), pointers.constData(), lengths.constData(),
                                       formats.constData(), 0);
       const ExecStatusType status = PQresultStatus(result);
-      if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
+      if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_COPY_OUT) return result;
       const QByteArray state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
       const QString text = QString::fromUtf8(result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : PQerrorMessage(connection)).trimmed();
       PQclear(result);
@@ -258,6 +383,7 @@ class Postgres final : public Engine {
   std::unique_ptr<Statement> prepare(const QString& sql) override { return std::make_unique<PgStatement>(*this, main_, sql); }
   // The second connection is opened at the login, with the first: the password is not kept.
   std::unique_ptr<Statement> prepareAlongside(const QString& sql) override { return std::make_unique<PgStatement>(*this, reader_, sql); }
+  std::unique_ptr<Statement> prepareBulkRead(const QString& sql) override { return std::make_unique<PgCopyStatement>(*this, main_, sql); }
   qint64 insert(const QString& table, const QStringList& columns, const QVariantList& values) override {
     PgStatement q(*this, main_, InsertInto(table, columns) + QStringLiteral(" RETURNING ") + rowKey(table));
     q.bind(values);
@@ -508,13 +634,7 @@ class Postgres final : public Engine {
       PQclear(r);
     }
   }
-  // A failed result (or, without one, the connection's last error) in the user's words.
-  Error resultError(const PGresult* r) const {
-    const QString text = QString::fromUtf8(r && PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY)
-                                                                                                : PQerrorMessage(main_))
-                             .trimmed();
-    return Error(ServerMessage(QByteArray(r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr), text));
-  }
+  Error resultError(const PGresult* r) const { return ResultError(main_, r); }
 
   void exec(const QByteArray& sql) { PQclear(run(main_, sql, {})); }
   // The rows of a statement written with the server's numbered placeholders.
@@ -609,6 +729,13 @@ void PgBulk::confirm() {
   }
   engine_.release(kBulkPoint);
   stored_ += int(rows.size());
+}
+
+void PgCopyStatement::bind(const QVariantList& values) {
+  while (next()) {
+  }
+  PQclear(engine_.run(connection_, sql_, values));
+  copying_ = true;
 }
 
 void PgStatement::bind(const QVariantList& values) {

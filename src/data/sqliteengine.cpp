@@ -250,6 +250,8 @@ class Sqlite final : public Engine {
     }
     return std::make_unique<SqliteStatement>(reader_->handle, sql);
   }
+  // The file is read within the program: nothing is faster than its statement.
+  std::unique_ptr<Statement> prepareBulkRead(const QString& sql) override { return prepare(sql); }
   qint64 insert(const QString& table, const QStringList& columns, const QVariantList& values) override {
     SqliteStatement q(handle(), InsertInto(table, columns), &sent_);
     q.bind(values);
