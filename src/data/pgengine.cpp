@@ -190,8 +190,8 @@ class PgCopyStatement final : public Statement {
     bool null, unescaped;
     qsizetype offset, size;
   };
-  // The fields of the row, tab-separated: \N for none, a backslash before a tab, line end, backslash or
-  // other control character within a value (letters for the usual ones, octal or hexadecimal digits).
+  // The fields of the row, tab-separated: \N for none, and within a value a backslash before a
+  // backslash or before the letter of a control character (b, f, n, r, t, v), as the server writes them.
   void split(int size) {
     fields_.clear();
     unescaped_.clear();
@@ -205,28 +205,13 @@ class PgCopyStatement final : public Statement {
       } else if (!raw.contains('\\')) {
         fields_.push_back({false, false, start, raw.size()});
       } else {
+        static const QByteArrayView letters("b\bf\fn\nr\rt\tv\v");
         const qsizetype from = unescaped_.size();
         for (qsizetype i = 0; i < raw.size(); ++i) {
           char c = raw[i];
           if (c == '\\' && i + 1 < raw.size()) {
-            const char e = raw[++i];
-            static const QByteArrayView letters("b\bf\fn\nr\rt\tv\v");
-            const qsizetype k = letters.indexOf(e);
-            auto digits = [&](int base, int most) {
-              int v = 0, n = 0;
-              for (; n < most && i + 1 < raw.size(); ++n) {
-                const char d = raw[i + 1];
-                const int digit = d >= '0' && d <= '9' ? d - '0' : base == 16 && (d | 0x20) >= 'a' && (d | 0x20) <= 'f' ? (d | 0x20) - 'a' + 10 : 99;
-                if (digit >= base) break;
-                v = v * base + digit;
-                ++i;
-              }
-              return n > 0 ? char(v) : e;
-            };
-            if (k >= 0 && k % 2 == 0) c = letters[k + 1];
-            else if (e >= '0' && e <= '7') c = (--i, digits(8, 3));
-            else if (e == 'x') c = digits(16, 2);
-            else c = e;
+            c = raw[++i];
+            if (const qsizetype k = letters.indexOf(c); k >= 0 && k % 2 == 0) c = letters[k + 1];
           }
           unescaped_.append(c);
         }

@@ -422,15 +422,15 @@ class Sqlite final : public Engine {
       // the file before its commit, and each reading of a whole table went to the file again.
       if (const int rc = sqlite3_exec(opened->handle, "PRAGMA synchronous=FULL; PRAGMA cache_size=-65536", nullptr, nullptr, nullptr); rc != SQLITE_OK)
         Fail(opened->handle, rc);
+      // The function through which writeRows learns the keys of the rows written; the program's own
+      // statements alone may call it, never a view or trigger of the file.
+      if (const int rc = sqlite3_create_function_v2(opened->handle, "qv_written", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, &written_, Written,
+                                                    nullptr, nullptr, nullptr);
+          rc != SQLITE_OK)
+        Fail(opened->handle, rc);
     } catch (const Error& e) {
       throw Error(QStringLiteral("无法打开数据库文件“%1”：%2").arg(shown, e.text()));
     }
-    // The function through which writeRows learns the keys of the rows written; the program's own
-    // statements alone may call it, never a view or trigger of the file.
-    if (const int rc = sqlite3_create_function_v2(opened->handle, "qv_written", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, &written_, Written,
-                                                  nullptr, nullptr, nullptr);
-        rc != SQLITE_OK)
-      Fail(opened->handle, rc);
     main_ = std::move(opened);
     upgradeDue_ = opening_ == Opening::Ours;
     upgrade();
