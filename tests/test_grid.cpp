@@ -266,6 +266,15 @@ class TestGrid : public QObject {
       got.append(q->isNull(1) ? QStringLiteral("（无）") : QString::fromUtf8(q->text(1)));
     }
     QCOMPARE(got, names + QStringList{QStringLiteral("（无）")});
+    // Whole numbers of every length, signs and the largest ones.
+    const QList<qint64> numbers{-9223372036854775807LL, -123456789012345678LL, -5, 0, 7, 123456789012345678LL, 9223372036854775807LL};
+    const auto n = env.db->prepareBulkRead(
+        "SELECT column1 FROM (VALUES (-9223372036854775807), (-123456789012345678), (-5), (0), (7), (123456789012345678), (9223372036854775807)) AS v "
+        "ORDER BY column1");
+    n->bind({});
+    QList<qint64> read;
+    while (n->next()) read.append(n->integer(0));
+    QCOMPARE(read, numbers);
     // One left after its first row leaves the connection free for the next statement.
     {
       const auto first = env.db->prepareBulkRead("SELECT 姓名 FROM 人表 ORDER BY 人号");

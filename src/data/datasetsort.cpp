@@ -300,7 +300,11 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
   const QString select = QStringLiteral("SELECT %1, %2 FROM %3").arg(db_.rowKey(table_), quoted(column), quoted(table_));
   if (!chinese.isEmpty()) {
     // The values come in their order: each text's place is the number of different texts before it.
-    QList<Rank> ranks(keys_.size(), Rank{0, 0.0, 0});
+    // The rows come in that order, not the grid's: the places are spread into a table of one int per
+    // row, which stays in the processor's cache where the ranks would not, and the ranks are made from
+    // it in the grid's order.
+    std::vector<int> places(std::size_t(keys_.size()), -1);
+    QList<std::pair<int, double>> numbers;
     const auto q = db_.prepareBulkRead(select + QStringLiteral(" ORDER BY ") + chinese);
     q->bind({});
     QByteArray previous;
@@ -315,11 +319,17 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
           previous.resize(t.size());
           std::copy(t.begin(), t.end(), previous.begin());
         }
-        ranks[position] = {2, 0.0, place};
+        places[std::size_t(position)] = place;
       } else if (!q->isNull(1)) {
-        ranks[position] = {1, q->number(1), 0};
+        numbers.append({position, q->number(1)});
       }
     }
+    QList<Rank> ranks(keys_.size());
+    for (qsizetype i = 0; i < ranks.size(); ++i) {
+      const int p = places[std::size_t(i)];
+      ranks[i] = p < 0 ? Rank{0, 0.0, 0} : Rank{2, 0.0, p};
+    }
+    for (const auto& [position, number] : numbers) ranks[position] = {1, number, 0};
     return ranks;
   }
   ColumnPart all;

@@ -58,6 +58,20 @@ bool IsNone(const QVariant& v) {
   return v.isNull() || (v.typeId() == QMetaType::QString && static_cast<const QString*>(v.constData())->isNull());
 }
 
+// A whole number as the server writes it. Keys come in their hundreds of thousands in a bulk read:
+// the usual ones are read digit by digit, anything else as the library reads it.
+qint64 WholeNumber(QByteArrayView t) {
+  const bool negative = t.startsWith('-');
+  const qsizetype digits = t.size() - negative;
+  if (digits < 1 || digits > 18) return t.toLongLong();
+  qint64 n = 0;
+  for (qsizetype i = negative; i < t.size(); ++i) {
+    if (t[i] < '0' || t[i] > '9') return t.toLongLong();
+    n = n * 10 + (t[i] - '0');
+  }
+  return negative ? -n : n;
+}
+
 // `?` placeholders as the server numbers them ($1, $2, …), those inside quotes left alone.
 QByteArray Numbered(const QString& sql) {
   QString out;
@@ -98,7 +112,7 @@ class PgStatement final : public Statement {
       default: return !isNull(column);
     }
   }
-  qint64 integer(int column) const override { return text(column).toLongLong(); }
+  qint64 integer(int column) const override { return WholeNumber(text(column)); }
   double number(int column) const override { return text(column).toDouble(); }
   QByteArrayView text(int column) const override { return QByteArrayView(PQgetvalue(result_, row_, column), PQgetlength(result_, row_, column)); }
   QVariant value(int column) const override {
@@ -174,7 +188,7 @@ class PgCopyStatement final : public Statement {
   QString columnName(int) const override { return {}; }
   bool isNull(int column) const override { return fields_.at(column).null; }
   bool isText(int column) const override { return !isNull(column); }
-  qint64 integer(int column) const override { return text(column).toLongLong(); }
+  qint64 integer(int column) const override { return WholeNumber(text(column)); }
   double number(int column) const override { return text(column).toDouble(); }
   QByteArrayView text(int column) const override {
     const Field& f = fields_.at(column);
@@ -196,13 +210,17 @@ class PgCopyStatement final : public Statement {
     fields_.clear();
     unescaped_.clear();
     if (size > 0 && line_[size - 1] == '\n') --size;
+    // One pass over the bytes of each field: a row's fields are a few bytes, shorter than a library
+    // search would need to pay off.
     for (qsizetype start = 0;;) {
-      const char* tab = static_cast<const char*>(memchr(line_ + start, '\t', std::size_t(size - start)));
-      const qsizetype end = tab ? tab - line_ : size;
+      qsizetype end = start;
+      bool escaped = false;
+      for (; end < size && line_[end] != '\t'; ++end) escaped = escaped || line_[end] == '\\';
+      const bool tab = end < size;
       const QByteArrayView raw(line_ + start, end - start);
-      if (raw == "\\N") {
+      if (escaped && raw == "\\N") {
         fields_.push_back({true, false, 0, 0});
-      } else if (!raw.contains('\\')) {
+      } else if (!escaped) {
         fields_.push_back({false, false, start, raw.size()});
       } else {
         static const QByteArrayView letters("b\bf\fn\nr\rt\tv\v");
