@@ -166,18 +166,22 @@ void Measure(BenchRegister& reg, SideBySide& figures) {
       // The first opening of the day advances the pupils, a tenth of the register: each sample on the
       // register as it was in June, the advance rolled back after it, beside the engine's own UPDATE of
       // the same rows, rolled back alike. On the server the row versions a rollback leaves behind are
-      // cleared before each sample, as its autovacuum clears them in a register at rest.
-      const bool server = reg.name == QStringLiteral("PostgreSQL");
+      // cleared before each sample, as its autovacuum clears them in a register at rest, by the
+      // table's owner (the server passes over a table for a login that only uses it).
+      const auto owner = BenchSuperuser(reg);
+      auto vacuum = [&] {
+        if (owner) owner->exec(QStringLiteral("VACUUM 人表"));
+      };
       QList<double> first, advances, updates;
       for (int r = 0; r < runs; ++r) {
-        if (server) db.exec(QStringLiteral("VACUUM 人表"));
+        vacuum();
         {
           Transaction undone(db);
           first.append(ms([&] { forms.rglf->Show(); }));
         }
         forms.rglf->close();
         // The advance alone, without the window that it opens before.
-        if (server) db.exec(QStringLiteral("VACUUM 人表"));
+        vacuum();
         {
           Transaction undone(db);
           advances.append(ms([&] { AdvanceSchoolYear(db, day); }));
@@ -191,7 +195,7 @@ void Measure(BenchRegister& reg, SideBySide& figures) {
           params.append(s);
         }
         params.append(QDate(day.year(), 9, 1));
-        if (server) db.exec(QStringLiteral("VACUUM 人表"));
+        vacuum();
         Transaction undone(db);
         updates.append(ms([&] {
           db.exec(QStringLiteral("UPDATE 人表 SET 在校情况 = 在校情况 || '', 更新时间 = ? WHERE 在校情况 IN (%1) AND 更新时间 < ?")
@@ -202,7 +206,7 @@ void Measure(BenchRegister& reg, SideBySide& figures) {
       figures.add(when + QStringLiteral("first opening of the day (advance)"), first, updates);
       figures.add(when + QStringLiteral("the advance alone"), advances, updates);
       // The day's steps below run right after the one advance that stays.
-      if (server) db.exec(QStringLiteral("VACUUM 人表"));
+      vacuum();
       forms.rglf->Show();
       repeat(QStringLiteral("school-year check, nobody due"), [] {}, [&] { AdvanceSchoolYear(db, day); },
              QStringLiteral("SELECT 日期 FROM 学年升级"));

@@ -180,10 +180,11 @@ std::vector<BenchRegister> BenchRegisters(const QString& tmp, const std::functio
   QDir().mkpath(folder);
   auto db = std::make_unique<Database>(settings);
   db->logIn(QStringLiteral("管理员"), QStringLiteral("bench-admin"));
-  // The freshly filled tables as the server's autovacuum leaves a register at rest: statistics
-  // gathered, pages marked all-visible.
-  db->exec(QStringLiteral("VACUUM (ANALYZE)"));
   out.push_back({QStringLiteral("PostgreSQL"), folder, std::move(village), std::move(db), owner});
+  // The freshly filled tables as the server's autovacuum leaves a register at rest: statistics
+  // gathered, pages marked all-visible. By their owner: the server passes over the tables of a login
+  // that only uses them.
+  BenchSuperuser(out.back())->exec(QStringLiteral("VACUUM (ANALYZE)"));
   return out;
 }
 
