@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -108,8 +110,8 @@ class DataSet : public QAbstractTableModel {
   // dictionary order.
   struct Rank {
     int kind;  // 0 empty, 1 number, 2 text
-    double number;
     int text;  // the text's place among the column's distinct texts
+    double number;
   };
   static QList<Rank> rankValues(const QList<QVariant>& values);
   // Ranks the distinct texts that the text ranks point into: each rank's text becomes its place.
@@ -117,6 +119,8 @@ class DataSet : public QAbstractTableModel {
   // A select data set's column, and a table data set's column read and ranked from the engine.
   QList<QVariant> columnOfRows(int field) const;
   QList<Rank> readRanks(int field) const;
+  // The ranks of a column from each row's text place (-1 for none) and the rows that hold numbers.
+  static QList<Rank> ranksOf(const std::vector<int>& places, const std::vector<std::pair<int, double>>& numbers);
   // The order of the rows by their ranks; equal values keep the engine's order.
   static QList<int> orderOf(const QList<Rank>& ranks, bool descending);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <thread>
@@ -24,7 +25,7 @@ QList<DataSet::Rank> DataSet::rankValues(const QList<QVariant>& values) {
   for (int i = 0; i < values.size(); ++i) {
     const QVariant& v = values.at(i);
     Rank& r = ranks[i];
-    r = {0, 0.0, 0};
+    r = {0, 0, 0.0};
     if (v.isNull()) continue;
     if (v.typeId() == QMetaType::QString) {
       r.kind = 2;
@@ -181,15 +182,20 @@ namespace {
 
 // A column's texts as read, one after the other in `bytes`, with the rows they belong to; and its
 // numbers. While a column holds few distinct texts (a group, a sex, a grade) each text's number among
-// them is kept as it is read; a column of many is sorted by the texts' bytes instead.
+// them is kept as it is read; a column of many is sorted by the texts' bytes instead. A piece for each
+// row, made small: every page of memory a sort takes anew costs the system time to give.
 struct ColumnPart {
   static constexpr int kFew = 256;
   struct Piece {
     int position;
-    qsizetype offset, size;
     int id;  // among `few`, while the column has few texts
+    quint32 offset, size;
     quint64 head = 0;  // the eight bytes after what all texts share, once sorted by bytes
   };
+  // Refuses more bytes than a piece can point into.
+  void makeRoom(qsizetype more) const {
+    if (bytes.size() + more > qsizetype(std::numeric_limits<quint32>::max())) throw Error(QStringLiteral("这一列的文字太多，无法排序。"));
+  }
   QByteArray bytes;
   std::vector<Piece> pieces;
   std::vector<std::pair<int, double>> numbers;
@@ -210,7 +216,8 @@ struct ColumnPart {
       if (it == few.constEnd()) many = true;
       else id = *it;
     }
-    pieces.push_back({position, bytes.size(), t.size(), id});
+    makeRoom(t.size());
+    pieces.push_back({position, id, quint32(bytes.size()), quint32(t.size())});
     bytes.append(t);
     for (char c : t) {
       const bool l = c >= 'a' && c <= 'z', u = c >= 'A' && c <= 'Z';
@@ -251,6 +258,16 @@ struct ColumnPart {
 };
 
 }  // namespace
+
+// The rows' places come in the texts' order, not the rows': spread into one int for each row, they stay
+// in the processor's cache, where ranks spread alike would not, and the ranks are made from them in the
+// rows' order.
+QList<DataSet::Rank> DataSet::ranksOf(const std::vector<int>& places, const std::vector<std::pair<int, double>>& numbers) {
+  QList<Rank> ranks(qsizetype(places.size()));
+  for (std::size_t i = 0; i < places.size(); ++i) ranks[qsizetype(i)] = places[i] < 0 ? Rank{0, 0, 0.0} : Rank{2, places[i], 0.0};
+  for (const auto& [position, number] : numbers) ranks[position] = {1, 0, number};
+  return ranks;
+}
 
 QList<DataSet::Rank> DataSet::readRanks(int field) const {
   const QString column = fields_.at(field);
@@ -300,11 +317,8 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
   const QString select = QStringLiteral("SELECT %1, %2 FROM %3").arg(db_.rowKey(table_), quoted(column), quoted(table_));
   if (!chinese.isEmpty()) {
     // The values come in their order: each text's place is the number of different texts before it.
-    // The rows come in that order, not the grid's: the places are spread into a table of one int per
-    // row, which stays in the processor's cache where the ranks would not, and the ranks are made from
-    // it in the grid's order.
     std::vector<int> places(std::size_t(keys_.size()), -1);
-    QList<std::pair<int, double>> numbers;
+    std::vector<std::pair<int, double>> numbers;
     const auto q = db_.prepareBulkRead(select + QStringLiteral(" ORDER BY ") + chinese);
     q->bind({});
     QByteArray previous;
@@ -321,16 +335,10 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
         }
         places[std::size_t(position)] = place;
       } else if (!q->isNull(1)) {
-        numbers.append({position, q->number(1)});
+        numbers.emplace_back(position, q->number(1));
       }
     }
-    QList<Rank> ranks(keys_.size());
-    for (qsizetype i = 0; i < ranks.size(); ++i) {
-      const int p = places[std::size_t(i)];
-      ranks[i] = p < 0 ? Rank{0, 0.0, 0} : Rank{2, 0.0, p};
-    }
-    for (const auto& [position, number] : numbers) ranks[position] = {1, number, 0};
-    return ranks;
+    return ranksOf(places, numbers);
   }
   ColumnPart all;
   if (!halves) {
@@ -356,10 +364,12 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
     {
       const auto q = db_.prepare(range);
       q->bind(QVariantList{keys_.first(), middle - 1} + params_);
-      read(*q, all, keys_.size() / 2 + 1);
+      // Room for the second half's pieces too, which join these.
+      read(*q, all, keys_.size());
     }
     other.join();
     if (failure) std::rethrow_exception(failure);
+    all.makeRoom(second.bytes.size());
     const qsizetype shift = all.bytes.size();
     all.bytes.append(second.bytes);
     // The second half's few texts numbered among the first half's.
@@ -369,7 +379,7 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
       if (found == all.few.constEnd()) found = all.few.insert(it.key(), int(all.few.size()));
       ids[it.value()] = *found;
     }
-    for (ColumnPart::Piece p : second.pieces) all.pieces.push_back({p.position, p.offset + shift, p.size, p.id < 0 ? -1 : ids.value(p.id, -1)});
+    for (ColumnPart::Piece p : second.pieces) all.pieces.push_back({p.position, p.id < 0 ? -1 : ids.value(p.id, -1), quint32(p.offset + shift), p.size});
     all.numbers.insert(all.numbers.end(), second.numbers.begin(), second.numbers.end());
     all.many = all.many || second.many || all.few.size() > ColumnPart::kFew;
     all.plain = all.plain && second.plain;
@@ -378,8 +388,10 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
   }
   if (!indexed && all.many) all.sortByBytes();
 
-  QList<Rank> ranks(keys_.size(), Rank{0, 0.0, 0});
-  for (const auto& [position, number] : all.numbers) ranks[position] = {1, number, 0};
+  std::vector<int> places(std::size_t(keys_.size()), -1);
+  // Digits and Latin letters of one case only (numbers of all kinds, identity numbers with their X)
+  // sort by their bytes, which is how they come here: their distinct texts need not be ranked again.
+  const bool byBytes = all.plain && !(all.lower && all.upper);
   QList<QByteArray> fewTexts;
   QList<QByteArrayView> distinct;
   if (!all.many) {
@@ -388,7 +400,7 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
     std::sort(fewTexts.begin(), fewTexts.end());
     QList<int> place(fewTexts.size());
     for (int i = 0; i < fewTexts.size(); ++i) place[all.few.value(fewTexts.at(i))] = i;
-    for (const ColumnPart::Piece& p : all.pieces) ranks[p.position] = {2, 0.0, place.at(p.id)};
+    for (const ColumnPart::Piece& p : all.pieces) places[std::size_t(p.position)] = place.at(p.id);
     for (const QByteArray& t : fewTexts) distinct.append(t);
   } else {
     // Equal texts are side by side: as the index gave them, or sorted by their bytes. An index on a
@@ -412,16 +424,19 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
           std::sort(all.pieces.begin() + i, all.pieces.begin() + j, all.byBytes());
         i = j;
       }
+    int place = -1;
     for (std::size_t i = 0; i < all.pieces.size(); ++i) {
       const ColumnPart::Piece& p = all.pieces[i];
       // Neighbours with different heads differ without their texts read.
-      if (i == 0 || p.head != all.pieces[i - 1].head || distinct.last() != all.view(p)) distinct.append(all.view(p));
-      ranks[p.position] = {2, 0.0, int(distinct.size()) - 1};
+      if (i == 0 || p.head != all.pieces[i - 1].head || all.view(all.pieces[i - 1]) != all.view(p)) {
+        ++place;
+        if (!byBytes) distinct.append(all.view(p));
+      }
+      places[std::size_t(p.position)] = place;
     }
   }
-  // Digits and Latin letters of one case only (numbers of all kinds, identity numbers with their X)
-  // sort by their bytes, which is how they came: nothing more to rank.
-  if (all.plain && !(all.lower && all.upper)) return ranks;
+  QList<Rank> ranks = ranksOf(places, all.numbers);
+  if (byBytes) return ranks;
   QStringList texts;
   texts.reserve(distinct.size());
   for (QByteArrayView t : distinct) texts.append(QString::fromUtf8(t));
