@@ -16,6 +16,7 @@
 #include "archives/rcx.h"
 #include "archives/rgl.h"
 #include "data/eventtables.h"
+#include "data/conditions.h"
 #include "data/dataset.h"
 #include "data/error.h"
 #include "events/bjsj.h"
@@ -321,6 +322,36 @@ class TestGrid : public QObject {
     ds.setSort("备注 ASC");
     QCOMPARE(ds.value(0, "姓名").toString(), QStringLiteral("19999"));
     QCOMPARE(ds.value(1, "姓名").toString(), QStringLiteral("0"));
+  }
+
+  // A first sort of a data set whose condition binds a value reads its rows with the value bound (a
+  // bulk read takes none), whether the rows are read in two halves or at once.
+  void sortOfAConditionWithValues() {
+    TestEnv env;
+    {
+      Transaction tx(*env.db);
+      BulkInsert q(*env.db, "人表", {"社号", "备注", "姓名"});
+      for (int i = 0; i < 24000; ++i) q.add({i % 7 ? QStringLiteral("1") : QStringLiteral("2"), QStringLiteral("b%1").arg(23999 - i, 5, 10, QLatin1Char('0')), QString::number(i)});
+      q.finish();
+      tx.commit();
+    }
+    for (const QString& group : {QStringLiteral("1"), QStringLiteral("2")}) {
+      Conditions c;
+      c.addEqual("社号", group);
+      DataSet ds(*env.db);
+      ds.setTable("人表", c);
+      ds.open();
+      const int count = ds.recordCount();
+      QCOMPARE(count, group == QStringLiteral("1") ? 20571 : 3429);
+      ds.setSort("备注 ASC");
+      QString previous;
+      for (int r = 0; r < count; ++r) {
+        const QString b = ds.value(r, "备注").toString();
+        QVERIFY2(b > previous, qPrintable(b));
+        previous = b;
+      }
+      QCOMPARE(ds.value(0, "姓名").toString(), group == QStringLiteral("1") ? QStringLiteral("23999") : QStringLiteral("23996"));
+    }
   }
 
   // Each window's grid adds its own width to the measured text: 40 for the registers, 70 for the

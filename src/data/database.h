@@ -65,6 +65,7 @@ class Database {
   std::unique_ptr<Statement> prepare(const QString& sql) { return engine_->prepare(sql); }
   std::unique_ptr<Statement> prepareAlongside(const QString& sql) { return engine_->prepareAlongside(sql); }
   std::unique_ptr<Statement> prepareBulkRead(const QString& sql) { return engine_->prepareBulkRead(sql); }
+  std::unique_ptr<Statement> prepareBulkReadAlongside(const QString& sql) { return engine_->prepareBulkReadAlongside(sql); }
   // Runs a statement that returns no rows; gives the number of rows it changed.
   int exec(const QString& sql, const QVariantList& params = {});
   // All rows of a select, each as its list of values.

@@ -51,10 +51,14 @@ QString DataSet::selection() const {
 void DataSet::open() {
   if (open_) return;
   QStringList fields;
+  QList<bool> texts;
   QList<qint64> keys;
   QList<QVariantList> rows;
   if (!table_.isEmpty()) {
-    for (const Database::Column& c : db_.catalogue(table_)) fields.append(c.name);
+    for (const Database::Column& c : db_.catalogue(table_)) {
+      fields.append(c.name);
+      texts.append(c.kind == Database::ColumnKind::Text);
+    }
     // A table that is not in the database (another PC dropped it) has no columns: it opens empty.
     if (!fields.isEmpty()) {
       // A hundred thousand keys: read through the engine's own interface, as Qt's costs ten times more.
@@ -80,6 +84,7 @@ void DataSet::open() {
   beginResetModel();
   if (fields != fields_) titles_ = QList<TitleStyle>(fields.size());
   fields_ = fields;
+  texts_ = texts;
   keys_ = std::move(keys);
   rows_ = std::move(rows);
   order_.resize(recordCount());

@@ -151,6 +151,8 @@ class DataSet : public QAbstractTableModel {
   // A read for the grid failed since the last open.
   mutable bool unreadable_ = false;
   QStringList fields_;
+  // Of a table's fields, which hold text.
+  QList<bool> texts_;
   // Table data sets: the keys in the engine's order, and the rows read so far.
   QList<qint64> keys_;
   mutable QHash<qint64, QVariantList> cache_;

@@ -340,30 +340,40 @@ QList<DataSet::Rank> DataSet::readRanks(int field) const {
     }
     return ranksOf(places, numbers);
   }
+  // A text column of a data set that binds no values is read in bulk (on a server copied out, which
+  // gives every value as text and takes no bound values): the rows are not held by the engine first.
+  const bool bulk = params_.isEmpty() && texts_.value(field);
+  auto statement = [&](const QString& sql, bool alongside) {
+    if (bulk) return alongside ? db_.prepareBulkReadAlongside(sql) : db_.prepareBulkRead(sql);
+    return alongside ? db_.prepareAlongside(sql) : db_.prepare(sql);
+  };
   ColumnPart all;
   if (!halves) {
-    const auto q = db_.prepare(select + whereClause() + (indexed ? QStringLiteral(" ORDER BY ") + quoted(column) : QString()));
+    const auto q = statement(select + whereClause() + (indexed ? QStringLiteral(" ORDER BY ") + quoted(column) : QString()), false);
     q->bind(params_);
     read(*q, all, keys_.size());
   } else {
-    const QString range = select + QStringLiteral(" WHERE %1 BETWEEN ? AND ?").arg(db_.rowKey(table_)) +
-                          (condition_.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(condition_));
+    // The halves are bounded by keys written into the statements, which a bulk read needs.
     const qint64 middle = keys_.at(keys_.size() / 2);
+    auto range = [&](qint64 from, qint64 to) {
+      return select + QStringLiteral(" WHERE %1 BETWEEN %2 AND %3").arg(db_.rowKey(table_)).arg(from).arg(to) +
+             (condition_.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(condition_));
+    };
     ColumnPart second;
     std::exception_ptr failure;
-    const auto alongside = db_.prepareAlongside(range);
+    const auto alongside = statement(range(middle, keys_.last()), true);
     // Joined on every path: the read below may throw (a locked or vanished file) while it runs.
     std::jthread other([&] {
       try {
-        alongside->bind(QVariantList{middle, keys_.last()} + params_);
+        alongside->bind(params_);
         read(*alongside, second, keys_.size() / 2 + 1);
       } catch (...) {
         failure = std::current_exception();
       }
     });
     {
-      const auto q = db_.prepare(range);
-      q->bind(QVariantList{keys_.first(), middle - 1} + params_);
+      const auto q = statement(range(keys_.first(), middle - 1), false);
+      q->bind(params_);
       // Room for the second half's pieces too, which join these.
       read(*q, all, keys_.size());
     }

@@ -74,6 +74,8 @@ class Engine {
   // A select of many rows, without bound values, on the program's connection, read the fastest way the
   // engine has: on a server copied out (COPY), every value present a text and no column named.
   virtual std::unique_ptr<Statement> prepareBulkRead(const QString& sql) = 0;
+  // The same on the second connection (see prepareAlongside).
+  virtual std::unique_ptr<Statement> prepareBulkReadAlongside(const QString& sql) = 0;
   // Adds a row with the values of the named columns; gives its key.
   virtual qint64 insert(const QString& table, const QStringList& columns, const QVariantList& values) = 0;
   // Rows of the named columns added in bulk (see BulkWriter).

@@ -387,6 +387,7 @@ class Postgres final : public Engine {
   // The second connection is opened at the login, with the first: the password is not kept.
   std::unique_ptr<Statement> prepareAlongside(const QString& sql) override { return std::make_unique<PgStatement>(*this, reader_, sql); }
   std::unique_ptr<Statement> prepareBulkRead(const QString& sql) override { return std::make_unique<PgCopyStatement>(*this, main_, sql); }
+  std::unique_ptr<Statement> prepareBulkReadAlongside(const QString& sql) override { return std::make_unique<PgCopyStatement>(*this, reader_, sql); }
   qint64 insert(const QString& table, const QStringList& columns, const QVariantList& values) override {
     PgStatement q(*this, main_, InsertInto(table, columns) + QStringLiteral(" RETURNING ") + rowKey(table));
     q.bind(values);

@@ -252,6 +252,7 @@ class Sqlite final : public Engine {
   }
   // The file is read within the program: nothing is faster than its statement.
   std::unique_ptr<Statement> prepareBulkRead(const QString& sql) override { return prepare(sql); }
+  std::unique_ptr<Statement> prepareBulkReadAlongside(const QString& sql) override { return prepareAlongside(sql); }
   qint64 insert(const QString& table, const QStringList& columns, const QVariantList& values) override {
     SqliteStatement q(handle(), InsertInto(table, columns), &sent_);
     q.bind(values);
