@@ -214,6 +214,8 @@ class TestGrid : public QObject {
       Transaction tx(*env.db);
       BulkInsert q(*env.db, "人表", {"姓名"});
       for (const char* name : {"王芳", "李四", "张三", "阿强", "赵六", "钱七", "孙八", "周九", "吴十", "郑一"}) q.add({QString::fromUtf8(name)});
+      // Enough others that a server reads the names from its index rather than sort so few itself.
+      for (int i = 0; i < 3000; ++i) q.add({QString(QChar(0x4E00 + i * 7 % 20000))});
       q.finish();
       tx.commit();
     }
@@ -241,6 +243,43 @@ class TestGrid : public QObject {
       QVERIFY2(code == 0, qPrintable(errors));
     };
     writeBehind(written);
+    for (bool descending : {false, true}) QCOMPARE(SortDiffers(*env.db, ds, "姓名", descending), QString());
+    // On a server the names are collated here right after the writes, and read in the order of its
+    // index once the register is at rest.
+    if (env.server) {
+      Superuser(*env.server)->exec("VACUUM 人表");
+      QVERIFY(!env.db->chineseOrder("人表", "姓名").isEmpty());
+      for (bool descending : {false, true}) QCOMPARE(SortDiffers(*env.db, ds, "姓名", descending), QString());
+    }
+  }
+
+  // On a server the names are read from the index of their order while the register is at rest, and
+  // collated here right after writes spread over the table (as the school-year advance makes them),
+  // whose rows the index alone cannot vouch for until the server's vacuum has passed, however few
+  // rows the server counts as changed. Both ways give the same order.
+  void theKeptOrderIsReadWhileTheRegisterIsAtRest() {
+    TestEnv env;
+    if (!env.server) QSKIP("只关乎数据库服务器");
+    {
+      Transaction tx(*env.db);
+      BulkInsert q(*env.db, "人表", {"姓名"});
+      for (int i = 0; i < 3000; ++i) q.add({QString(QChar(0x4E00 + i % 500)) + QString::number(i % 7)});
+      q.finish();
+      tx.commit();
+    }
+    const auto owner = Superuser(*env.server);
+    owner->exec("VACUUM 人表");
+    const QString kept = QStringLiteral("CAST(\"姓名\" AS text) COLLATE \"中文\"");
+    QCOMPARE(env.db->chineseOrder("人表", "姓名"), kept);
+    // A change to one person in twenty touches every page of the table, and few rows.
+    env.db->exec("UPDATE 人表 SET 在校情况 = '小学一年级' WHERE 人号 % 20 = 0");
+    QVERIFY(env.db->value("SELECT n_dead_tup FROM pg_stat_user_tables WHERE relid = CAST('人表' AS regclass)").toInt() < 1000);
+    QCOMPARE(env.db->chineseOrder("人表", "姓名"), QString());
+    DataSet ds(*env.db);
+    ds.setTable("人表");
+    for (bool descending : {false, true}) QCOMPARE(SortDiffers(*env.db, ds, "姓名", descending), QString());
+    owner->exec("VACUUM 人表");
+    QCOMPARE(env.db->chineseOrder("人表", "姓名"), kept);
     for (bool descending : {false, true}) QCOMPARE(SortDiffers(*env.db, ds, "姓名", descending), QString());
   }
 

@@ -476,6 +476,10 @@ class TestServerMode : public QObject {
     QVERIFY2(code == 0 && !again.contains(QStringLiteral("建立了")) && !again.contains(QStringLiteral("改归")), qPrintable(again + errors));
     QVERIFY(admin.logIn("管理员", QString::fromLatin1(TestEnv::kAdminPassword)));
     QCOMPARE(admin.value("SELECT count(*) FROM 人表").toInt(), 1);
+    // The index is read once the register is at rest, and its one row would rather be sorted than
+    // looked up in it.
+    super->exec("VACUUM 人表");
+    admin.exec("SET enable_sort = off");
     QCOMPARE(admin.chineseOrder("人表", "姓名"), QStringLiteral("CAST(\"姓名\" AS text) COLLATE \"中文\""));
     // The upgraded village keeps the history of its registers and of the event tables it had.
     admin.exec("UPDATE 人表 SET 姓名 = '乙'");

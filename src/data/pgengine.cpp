@@ -1,12 +1,17 @@
 // The PostgreSQL engine, in one place: the connection to a village's schema through libpq, statements
 // with typed values, the catalogue and the dialect, and the server's errors in the user's words.
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include <QDeadlineTimer>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
@@ -40,7 +45,9 @@ const QString kHiddenKey = QStringLiteral("qv_key");
 // A statement that only reads: a SELECT, or one copied out (see PgCopyStatement), that calls none of
 // the village's functions (they write).
 bool OnlyReads(const QByteArray& sql) {
-  const QByteArray s = sql.trimmed().toUpper();
+  QByteArray s = sql.trimmed().toUpper();
+  // The plan of a select, carried out to be measured, reads as the select does.
+  if (s.startsWith("EXPLAIN (")) s = s.mid(s.indexOf(')') + 1).trimmed();
   return (s.startsWith("SELECT") || (s.startsWith("COPY (SELECT") && s.endsWith(") TO STDOUT"))) && !sql.contains("qv_") &&
          !sql.contains("setval") && !sql.contains("nextval") && !sql.contains("txid_current");
 }
@@ -459,16 +466,32 @@ class Postgres final : public Engine {
   }
   QString chineseOrder(const QString& table, const QString& column) override {
     // The index's collation as made and as the server's ICU now has it, both of the program's version.
-    // The index is read alone while the table's rows are settled (the server's vacuum has passed over
-    // them); right after many writes (the school-year advance, an import) each row read from it would
-    // be looked up in the table too, which costs more than collating the names here.
+    const QString index = chineseIndex(table, column);
     const QList<QVariantList> found = rows(
-        "SELECT c.collversion, pg_collation_actual_version(c.oid), coalesce(s.n_dead_tup + s.n_ins_since_vacuum <= greatest(s.n_live_tup / 20, 1000), true) "
+        "SELECT c.collversion, pg_collation_actual_version(c.oid) "
         "FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid JOIN pg_collation c ON c.oid = x.indcollation[0] "
-        "LEFT JOIN pg_stat_user_tables s ON s.relid = x.indrelid WHERE i.relname = $1 AND i.relnamespace = CAST(current_schema() AS regnamespace)",
-        {chineseIndex(table, column)});
+        "WHERE i.relname = $1 AND i.relnamespace = CAST(current_schema() AS regnamespace)",
+        {index});
     const QString ours = ChineseCollationVersion();
-    if (found.size() != 1 || found[0].value(0).toString() != ours || found[0].value(1).toString() != ours || !found[0].value(2).toBool()) return {};
+    if (found.size() != 1 || found[0].value(0).toString() != ours || found[0].value(1).toString() != ours) return {};
+    // The index is read alone while the table's rows are settled, the server's vacuum having passed
+    // over their pages. Right after many writes (the school-year advance, an import) each row read
+    // from it is looked up in the table too, which costs more than collating the names here. The
+    // server's counts of changed rows do not tell: it clears the rows it passes over as it reads them,
+    // and counts them gone while their pages wait for the vacuum. So the server reads the index's
+    // first thousand entries as the sort would, and says how many it had to look up.
+    const QString probe = QStringLiteral("EXPLAIN (ANALYZE, TIMING OFF, COSTS OFF, FORMAT JSON) SELECT %1, %2 FROM %3 ORDER BY %4 LIMIT 1000")
+                              .arg(rowKey(table), quoted(column), quoted(table), inChinese(column));
+    const QList<QVariantList> plan = rows(probe.toUtf8().constData());
+    const QJsonArray plans = QJsonDocument::fromJson(plan.value(0).value(0).toString().toUtf8()).array();
+    std::function<bool(const QJsonObject&)> settled = [&](const QJsonObject& node) {
+      if (node.value(QStringLiteral("Node Type")).toString() == QStringLiteral("Index Only Scan") && node.value(QStringLiteral("Index Name")).toString() == index)
+        return node.value(QStringLiteral("Heap Fetches")).toDouble(-1) >= 0 &&
+               node.value(QStringLiteral("Heap Fetches")).toDouble() * 5 <= node.value(QStringLiteral("Actual Rows")).toDouble();
+      const QJsonArray below = node.value(QStringLiteral("Plans")).toArray();
+      return std::any_of(below.begin(), below.end(), [&](const QJsonValue& v) { return settled(v.toObject()); });
+    };
+    if (plans.isEmpty() || !settled(plans.at(0).toObject().value(QStringLiteral("Plan")).toObject())) return {};
     return inChinese(column);
   }
   // The village's accounts own no table: its owner drops and makes the indexes again, of its own tables
