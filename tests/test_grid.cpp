@@ -195,7 +195,10 @@ class TestGrid : public QObject {
     auto check = [&] {
       // On a server the register at rest, its autovacuum passed: the names are read in the order its
       // index keeps.
-      if (env.server) Superuser(*env.server)->exec("VACUUM 人表");
+      if (env.server) {
+        Superuser(*env.server)->exec("VACUUM 人表");
+        QVERIFY(!env.db->chineseOrder("人表", "姓名").isEmpty());
+      }
       for (const char* column : {"姓名", "备注", "性别", "电话号码", "身份证号", "银行卡号"})
         for (bool descending : {false, true})
           if (const QString differs = SortDiffers(*env.db, ds, column, descending); !differs.isEmpty()) QFAIL(qPrintable(differs));
