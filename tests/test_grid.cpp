@@ -133,6 +133,11 @@ class TestGrid : public QObject {
     QVERIFY(!ds.headerData(acres, Qt::Horizontal, Qt::ForegroundRole).isValid());
     QVERIFY(!ds.headerData(acres, Qt::Horizontal, Qt::FontRole).isValid());
     QCOMPARE(ds.recordCount(), 4);
+    // Back to the first column: its ranks, let go meanwhile, are read again, of the rows shown only.
+    grid.horizontalHeader()->sectionClicked(acres);
+    QCOMPARE(column(acres), QStringList({"", "2.5", "10", "100"}));
+    grid.horizontalHeader()->sectionClicked(acres);
+    QCOMPARE(column(acres), QStringList({"100", "10", "2.5", ""}));
     // A closed data set ignores title clicks.
     ds.close();
     grid.horizontalHeader()->sectionClicked(number);

@@ -160,7 +160,7 @@ class DataSet : public QAbstractTableModel {
   QList<QVariantList> rows_;
   // Display position -> place in the engine's order.
   QList<int> order_;
-  // The sort ranks of the columns sorted since the last open.
+  // The sort ranks of the column sorted last since the open.
   QHash<int, QList<Rank>> ranks_;
   int current_ = -1;
   QString sort_;

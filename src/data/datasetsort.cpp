@@ -156,8 +156,11 @@ void DataSet::setSort(const QString& text) {
   const bool descending = text.mid(blank + 1).compare(QStringLiteral("DESC"), Qt::CaseInsensitive) == 0;
 
   // The ranks of the column's values, in the engine's order; kept for a second click on the column.
+  // Those of the column sorted before are let go first: at 16 bytes a row, a register of 300,000
+  // persons would otherwise hold another 5 MB for each column clicked.
   auto cached = ranks_.constFind(field);
   if (cached == ranks_.constEnd()) {
+    ranks_.clear();
     cached = ranks_.insert(field, table_.isEmpty() ? rankValues(columnOfRows(field)) : readRanks(field));
   }
   const QList<int> order = orderOf(*cached, descending);
