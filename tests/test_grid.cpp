@@ -350,6 +350,29 @@ class TestGrid : public QObject {
     QVERIFY_THROWS_EXCEPTION(Error, ds.setSort("备注 ASC"));
   }
 
+  // Rows read for the pages shown are kept up to a bound: scrolled through a large register, the rows
+  // of pages shown long ago are let go and read again when shown again, with the same values.
+  void rowsReadAreKeptWithinABound() {
+    TestEnv env;
+    {
+      Transaction tx(*env.db);
+      BulkInsert q(*env.db, "户表", {"户号", "门牌号"});
+      for (int i = 0; i < 15000; ++i) q.add({QString::number(100000 + i), QStringLiteral("%1号").arg(i)});
+      q.finish();
+      tx.commit();
+    }
+    DataSet ds(*env.db);
+    ds.setTable("户表");
+    ds.open();
+    ds.setSort(QStringLiteral("户号 DESC"));
+    const int number = ds.fieldIndex("户号"), door = ds.fieldIndex("门牌号");
+    for (int pass = 0; pass < 2; ++pass)
+      for (int r = 0; r < ds.recordCount(); r += 97) {
+        QCOMPARE(ds.value(r, number).toString(), QString::number(114999 - r));
+        QCOMPARE(ds.data(ds.index(r, door), Qt::DisplayRole).toString(), QStringLiteral("%1号").arg(14999 - r));
+      }
+  }
+
   // A first sort inside a transaction ranks the rows as the transaction has them, on the engine's own
   // connection: a second one would not see the change, and on the file would wait for it to end.
   void sortInsideATransactionSeesItsWrites() {

@@ -9,6 +9,7 @@
 namespace {
 
 constexpr int kBlock = 200;  // rows read at a time
+constexpr int kKept = 50 * kBlock;  // rows read kept at most
 
 }  // namespace
 
@@ -169,6 +170,9 @@ QHash<qint64, QVariantList> DataSet::readRows(const QVariantList& keys) const {
 
 void DataSet::fetchAround(int row) const {
   const int start = row - row % kBlock;
+  // The rows read stay for the pages shown again, up to kKept: scrolled through a large register
+  // (its rows take about 1 KB each) the cache would otherwise come to hold all of it.
+  if (cache_.size() >= kKept) cache_.clear();
   cache_.insert(readRows(uncachedKeys(start, qMin(recordCount(), start + kBlock))));
 }
 
