@@ -1,9 +1,10 @@
 // The program's memory with both register windows open, at township size (100,000 persons and 30,000
 // households unless --persons N --households N say otherwise). The program runs as a process of its own
 // in a data folder holding the register: it logs in through its login window, opens 户档案管理 and
-// 人档案管理 from its menu, and tells the most memory it held. Beside it, in the same run, a process that
-// only reads every row of both registers through the engine into a list, as a bare reader holds them.
-// Each is started afresh five times; prints the medians.
+// 人档案管理 from its menu, and tells the most memory it held; then again after a day's use of the
+// person window (every column sorted, the register scrolled through). Beside it, in the same run, a
+// process that only reads every row of both registers through the engine into a list, as a bare reader
+// holds them. Each is started afresh five times; prints the medians.
 #include <algorithm>
 #include <cstdio>
 
@@ -13,7 +14,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include "app/qorvaleapp.h"
@@ -22,6 +25,7 @@
 #include "data/passwordhash.h"
 #include "data/persons.h"
 #include "data/schema.h"
+#include "widgets/dbgrid.h"
 
 namespace {
 
@@ -55,6 +59,22 @@ int program(int argc, char** argv, const QString& folder) {
     }
     if (opened != 2) return 1;
     std::printf("%.1f\n", Peak());
+    // A day's use of the person window: every column sorted by a click on its title, and the
+    // register scrolled through from top to bottom.
+    DBGrid* grid = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->inherits("Trglf")) grid = top->findChild<DBGrid*>(QStringLiteral("DBGrid1"));
+    if (!grid) return 1;
+    for (int c = 0; c < grid->model()->columnCount(); ++c) {
+      Q_EMIT grid->horizontalHeader()->sectionClicked(c);
+      app.processEvents();
+    }
+    QScrollBar* bar = grid->verticalScrollBar();
+    for (int i = 0; i <= 300; ++i) {
+      bar->setValue(int(qint64(bar->maximum()) * i / 300));
+      grid->viewport()->repaint();
+    }
+    std::printf("%.1f\n", Peak());
     return 0;
   });
 }
@@ -66,15 +86,18 @@ int reader(const QString& folder) {
   return persons.isEmpty() || households.isEmpty() ? 1 : 0;
 }
 
-double Run(const QString& self, const QStringList& args) {
+// The figures the process printed, one a line; none when it failed.
+QList<double> Run(const QString& self, const QStringList& args) {
   QProcess p;
   p.start(self, args);
   if (!p.waitForFinished(120000) || p.exitCode() != 0) {
     p.kill();
     std::fprintf(stderr, "run failed: %s\n", qPrintable(p.readAllStandardError()));
-    return -1;
+    return {};
   }
-  return p.readAllStandardOutput().trimmed().split('\n').last().toDouble();
+  QList<double> figures;
+  for (const QByteArray& line : p.readAllStandardOutput().trimmed().split('\n')) figures.append(line.toDouble());
+  return figures;
 }
 
 }  // namespace
@@ -96,14 +119,21 @@ int main(int argc, char** argv) {
                    AdvanceSchoolYear(db, QDate::currentDate());
                  });
   const QString self = QCoreApplication::applicationFilePath();
-  QList<double> program, reference;
+  QList<double> program, used, reference;
   for (int i = 0; i < 5; ++i) {
-    reference.append(Run(self, {QStringLiteral("--reader"), dir.path()}));
-    program.append(Run(self, {QStringLiteral("--program"), dir.path()}));
+    const QList<double> read = Run(self, {QStringLiteral("--reader"), dir.path()});
+    const QList<double> ran = Run(self, {QStringLiteral("--program"), dir.path()});
+    if (read.size() != 1 || ran.size() != 2) return 1;
+    reference.append(read.at(0));
+    program.append(ran.at(0));
+    used.append(ran.at(1));
   }
-  if (reference.contains(-1) || program.contains(-1)) return 1;
-  std::printf("the program with both register windows open   median %6.1f MB (min %6.1f, max %6.1f)\n", Median(program),
-              *std::min_element(program.begin(), program.end()), *std::max_element(program.begin(), program.end()));
+  auto print = [](const char* what, const QList<double>& figures) {
+    std::printf("%-56s median %6.1f MB (min %6.1f, max %6.1f)\n", what, Median(figures), *std::min_element(figures.begin(), figures.end()),
+                *std::max_element(figures.begin(), figures.end()));
+  };
+  print("the program with both register windows open", program);
+  print("… then every person column sorted, the register scrolled", used);
   std::printf("every row of both registers read into a list  median %6.1f MB\n", Median(reference));
   return 0;
 }
