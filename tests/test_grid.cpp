@@ -201,8 +201,7 @@ class TestGrid : public QObject {
       // On a server the register at rest, its autovacuum passed: the names are read in the order its
       // index keeps.
       if (env.server) {
-        Superuser(*env.server)->exec("VACUUM 人表");
-        QVERIFY(!env.db->chineseOrder("人表", "姓名").isEmpty());
+        QVERIFY(SettleNames(*env.db, *env.server));
       }
       for (const char* column : {"姓名", "备注", "性别", "电话号码", "身份证号", "银行卡号"})
         for (bool descending : {false, true})
@@ -255,8 +254,7 @@ class TestGrid : public QObject {
     // On a server the names are collated here right after the writes, and read in the order of its
     // index once the register is at rest.
     if (env.server) {
-      Superuser(*env.server)->exec("VACUUM 人表");
-      QVERIFY(!env.db->chineseOrder("人表", "姓名").isEmpty());
+      QVERIFY(SettleNames(*env.db, *env.server));
       for (bool descending : {false, true}) QCOMPARE(SortDiffers(*env.db, ds, "姓名", descending), QString());
     }
   }
@@ -275,9 +273,8 @@ class TestGrid : public QObject {
       q.finish();
       tx.commit();
     }
-    const auto owner = Superuser(*env.server);
-    owner->exec("VACUUM 人表");
     const QString kept = QStringLiteral("CAST(\"姓名\" AS text) COLLATE \"中文\"");
+    QVERIFY(SettleNames(*env.db, *env.server));
     QCOMPARE(env.db->chineseOrder("人表", "姓名"), kept);
     // A change to one person in twenty touches every page of the table, and few rows.
     env.db->exec("UPDATE 人表 SET 在校情况 = '小学一年级' WHERE 人号 % 20 = 0");
@@ -286,7 +283,7 @@ class TestGrid : public QObject {
     DataSet ds(*env.db);
     ds.setTable("人表");
     for (bool descending : {false, true}) QCOMPARE(SortDiffers(*env.db, ds, "姓名", descending), QString());
-    owner->exec("VACUUM 人表");
+    QVERIFY(SettleNames(*env.db, *env.server));
     QCOMPARE(env.db->chineseOrder("人表", "姓名"), kept);
     for (bool descending : {false, true}) QCOMPARE(SortDiffers(*env.db, ds, "姓名", descending), QString());
   }

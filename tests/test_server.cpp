@@ -478,8 +478,8 @@ class TestServerMode : public QObject {
     QCOMPARE(admin.value("SELECT count(*) FROM 人表").toInt(), 1);
     // The index is read once the register is at rest, and its one row would rather be sorted than
     // looked up in it.
-    super->exec("VACUUM 人表");
     admin.exec("SET enable_sort = off");
+    QVERIFY(SettleNames(admin, *env.server));
     QCOMPARE(admin.chineseOrder("人表", "姓名"), QStringLiteral("CAST(\"姓名\" AS text) COLLATE \"中文\""));
     // The upgraded village keeps the history of its registers and of the event tables it had.
     admin.exec("UPDATE 人表 SET 姓名 = '乙'");

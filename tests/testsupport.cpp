@@ -5,11 +5,13 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTableView>
+#include <QThread>
 #include <QUrl>
 #include <QComboBox>
 #include <QLineEdit>
@@ -78,6 +80,17 @@ std::unique_ptr<Database> Superuser(const ServerSettings& village) {
   auto db = std::make_unique<Database>(owner, Opening::Empty);
   if (!db->logIn(QString(), qEnvironmentVariable("QORVALE_TEST_PG_PASSWORD", QStringLiteral("qorvale-test-owner")))) qFatal("the test server refused its owner");
   return db;
+}
+
+bool SettleNames(Database& db, const ServerSettings& village) {
+  const auto owner = Superuser(village);
+  const QDeadlineTimer deadline(60000);
+  for (;;) {
+    owner->exec(QStringLiteral("VACUUM 人表"));
+    if (!db.chineseOrder(QStringLiteral("人表"), QStringLiteral("姓名")).isEmpty()) return true;
+    if (deadline.hasExpired()) return false;
+    QThread::msleep(200);
+  }
 }
 
 void DropTableBehind(TestEnv& env, const QString& table) {

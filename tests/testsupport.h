@@ -108,6 +108,11 @@ std::optional<ServerSettings> TestServer();
 // The test server's superuser, connected with the village's schema first in its search path.
 std::unique_ptr<Database> Superuser(const ServerSettings& village);
 
+// On a server: vacuums 人表 as its owner until the names are read from their index, as a register at
+// rest is; the tests of other villages running alongside may hold back the rows' settling for a
+// while. False when that took over a minute.
+bool SettleNames(Database& db, const ServerSettings& village);
+
 // Makes a database file at the path with both roles (plain-text passwords as above).
 void MakeTestDatabase(const QString& path);
 
