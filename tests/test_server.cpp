@@ -685,6 +685,51 @@ class TestServerMode : public QObject {
     QVERIFY(QDir(otherPc.path()).isEmpty());
   }
 
+  // The columns of each of a village's tables as a window reads them, for each account: those that the
+  // server's information schema lists for the account (none of a table it has no right on), each of
+  // its kind.
+  void catalogueListsWhatTheAccountMaySee() {
+    std::optional<ServerSettings> village = TestServer();
+    if (!village) QSKIP("只关乎数据库服务器");
+    ServerSettings owner = *village;
+    owner.user = QStringLiteral("qorvale_test");
+    CreateVillage(owner, qEnvironmentVariable("QORVALE_TEST_PG_PASSWORD", QStringLiteral("qorvale-test-owner")), "Admin-1", "User-2",
+                  [](Database& db) { CreateEventTable(db, kPersonEvents, "走访", {"日期", "金额"}); });
+    Database admin(*village), user(*village);
+    QVERIFY(admin.logIn("管理员", "Admin-1"));
+    QVERIFY(user.logIn("一般用户", "User-2"));
+    const QList<QVariantList> tables =
+        Superuser(*village)->rows("SELECT relname::text FROM pg_class WHERE relnamespace = CAST(? AS regnamespace) AND relkind IN ('r', 'v')", {village->village});
+    QVERIFY(tables.size() > 10);
+    int unseen = 0;
+    for (Database* db : {&admin, &user})
+      for (const QVariantList& t : tables) {
+        const QString table = t.value(0).toString();
+        QStringList listed, read;
+        for (const QVariantList& c : db->rows("SELECT column_name::text, data_type::text, is_identity::text FROM information_schema.columns "
+                                              "WHERE table_schema = current_schema() AND table_name = ? ORDER BY ordinal_position",
+                                              {table})) {
+          const QString type = c.value(1).toString();
+          const char* kind = c.value(2).toString() == "YES"                                                   ? "编号"
+                             : QStringList{"double precision", "bigint", "integer"}.contains(type) ? "数"
+                             : type == "date"                                                             ? "日期"
+                                                                                                          : "文字";
+          if (c.value(0).toString() != "qv_key") listed.append(c.value(0).toString() + QString::fromUtf8(kind));
+        }
+        for (const Database::Column& c : db->catalogue(table)) {
+          const char* kind = c.kind == Database::ColumnKind::Key ? "编号"
+                             : c.kind == Database::ColumnKind::Number ? "数"
+                             : c.kind == Database::ColumnKind::Date   ? "日期"
+                                                                      : "文字";
+          read.append(c.name + QString::fromUtf8(kind));
+        }
+        QCOMPARE(read, listed);
+        if (listed.isEmpty()) ++unseen;
+      }
+    // Some tables are beyond the ordinary account's reach, and their columns with them.
+    QVERIFY(unseen > 0);
+  }
+
   // A township's view: its ordinary account logs in, opens 人档案 → 查询统计 and sees the persons of every
   // village with their village's name first, counts them by village, and can write nothing; a village
   // added later comes in when the view is brought up to date.

@@ -441,8 +441,15 @@ class Postgres final : public Engine {
   }
   QList<Column> catalogue(const QString& table) override {
     QList<Column> out;
-    for (const QVariantList& r : rows("SELECT column_name::text, data_type::text, is_identity::text FROM information_schema.columns "
-                                      "WHERE table_schema = current_schema() AND table_name = $1 ORDER BY ordinal_position",
+    // The columns that information_schema.columns lists (those of the account's tables, and those it
+    // has a right on), read from the server's catalogue itself: the view costs the server 2 ms, and
+    // every window's opening of a table asks for its columns.
+    for (const QVariantList& r : rows("SELECT a.attname::text, format_type(a.atttypid, NULL), CASE WHEN a.attidentity <> '' THEN 'YES' ELSE 'NO' END "
+                                      "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                                      "WHERE c.relnamespace = CAST(current_schema() AS regnamespace) AND c.relname = $1 AND c.relkind IN ('r', 'v', 'f', 'p') "
+                                      "AND a.attnum > 0 AND NOT a.attisdropped "
+                                      "AND (pg_has_role(c.relowner, 'USAGE') OR has_column_privilege(c.oid, a.attnum, 'SELECT, INSERT, UPDATE, REFERENCES')) "
+                                      "ORDER BY a.attnum",
                                       {table})) {
       const QString name = r.value(0).toString(), type = r.value(1).toString();
       if (name == kHiddenKey) continue;
