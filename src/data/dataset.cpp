@@ -62,8 +62,10 @@ void DataSet::open() {
     }
     // A table that is not in the database (another PC dropped it) has no columns: it opens empty.
     if (!fields.isEmpty()) {
-      // A hundred thousand keys: read through the engine's own interface, as Qt's costs ten times more.
-      const auto q = db_.prepare(QStringLiteral("SELECT %1 FROM %2%3").arg(db_.rowKey(table_), quoted(table_), selection()));
+      // A hundred thousand keys: read through the engine's own interface, as Qt's costs ten times more,
+      // and in bulk (on a server copied out) unless values are bound, which a copy cannot take.
+      const QString sql = QStringLiteral("SELECT %1 FROM %2%3").arg(db_.rowKey(table_), quoted(table_), selection());
+      const auto q = params_.isEmpty() ? db_.prepareBulkRead(sql) : db_.prepare(sql);
       q->bind(params_);
       while (q->next()) keys.append(q->integer(0));
     }
