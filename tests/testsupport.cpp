@@ -21,6 +21,7 @@
 
 #include "app/DL.h"
 #include "app/MAIN.h"
+#include "data/error.h"
 #include "data/provisioning.h"
 #include "data/schema.h"
 #include "data/users.h"
@@ -94,8 +95,21 @@ bool SettleNames(Database& db, const ServerSettings& village) {
 }
 
 void DropTableBehind(TestEnv& env, const QString& table) {
-  if (env.server) Superuser(*env.server)->exec(QStringLiteral("DROP TABLE %1.%2").arg(quoted(env.server->village), quoted(table)));
-  else env.db->exec(QStringLiteral("DROP TABLE %1").arg(quoted(table)));
+  if (!env.server) {
+    env.db->exec(QStringLiteral("DROP TABLE %1").arg(quoted(table)));
+    return;
+  }
+  // The tests of other villages run alongside on the same server, and it may end a deadlock with one
+  // of them by refusing the drop: the other program tries again, as a person would.
+  for (int attempt = 1;; ++attempt) {
+    try {
+      Superuser(*env.server)->exec(QStringLiteral("DROP TABLE %1.%2").arg(quoted(env.server->village), quoted(table)));
+      return;
+    } catch (const Error&) {
+      if (attempt == 3) throw;
+      QThread::msleep(500);
+    }
+  }
 }
 
 TestEnv::TestEnv(bool withDatabase) {
