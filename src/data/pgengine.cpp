@@ -492,9 +492,10 @@ class Postgres final : public Engine {
     const QList<QVariantList> plan = rows(probe.toUtf8().constData());
     const QJsonArray plans = QJsonDocument::fromJson(plan.value(0).value(0).toString().toUtf8()).array();
     std::function<bool(const QJsonObject&)> settled = [&](const QJsonObject& node) {
-      if (node.value(QStringLiteral("Node Type")).toString() == QStringLiteral("Index Only Scan") && node.value(QStringLiteral("Index Name")).toString() == index)
-        return node.value(QStringLiteral("Heap Fetches")).toDouble(-1) >= 0 &&
-               node.value(QStringLiteral("Heap Fetches")).toDouble() * 5 <= node.value(QStringLiteral("Actual Rows")).toDouble();
+      if (node.value(QStringLiteral("Node Type")).toString() == QStringLiteral("Index Only Scan") && node.value(QStringLiteral("Index Name")).toString() == index) {
+        const double fetches = node.value(QStringLiteral("Heap Fetches")).toDouble(-1);
+        return fetches >= 0 && fetches * 5 <= node.value(QStringLiteral("Actual Rows")).toDouble();
+      }
       const QJsonArray below = node.value(QStringLiteral("Plans")).toArray();
       return std::any_of(below.begin(), below.end(), [&](const QJsonValue& v) { return settled(v.toObject()); });
     };
