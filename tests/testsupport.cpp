@@ -99,11 +99,21 @@ void DropTableBehind(TestEnv& env, const QString& table) {
     env.db->exec(QStringLiteral("DROP TABLE %1").arg(quoted(table)));
     return;
   }
-  // The tests of other villages run alongside on the same server, and it may end a deadlock with one
+  // The tests of other villages run alongside on the same server. A township that one of them makes
+  // reads this village's registers through its views, which a drop may not break: the table is then
+  // moved out of the village's sight under another name. And the server may end a deadlock with one
   // of them by refusing the drop: the other program tries again, as a person would.
+  const auto owner = Superuser(*env.server);
+  const QString name = quoted(env.server->village) + QLatin1Char('.') + quoted(table);
   for (int attempt = 1;; ++attempt) {
     try {
-      Superuser(*env.server)->exec(QStringLiteral("DROP TABLE %1.%2").arg(quoted(env.server->village), quoted(table)));
+      if (owner->value("SELECT EXISTS (SELECT 1 FROM pg_depend d JOIN pg_rewrite r ON r.oid = d.objid WHERE d.refobjid = CAST(? AS regclass) "
+                       "AND r.ev_class <> d.refobjid)",
+                       {name})
+              .toBool())
+        owner->exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(name, quoted(QStringLiteral("已删_") + table)));
+      else
+        owner->exec(QStringLiteral("DROP TABLE ") + name);
       return;
     } catch (const Error&) {
       if (attempt == 3) throw;
