@@ -1,7 +1,9 @@
-// An event table of 10,000 records in the event window: choosing the table (it opens), a filter with
-// "包含" on 姓名, and the first sort by 姓名 and by 日期. Every step runs five times; the median,
-// minimum and maximum are printed beside a reference measured in the same run: the engine's time to
-// do the same through the same connection (hand over the rows; for a sort, sort them by the column).
+// An event table in the event window (10,000 records unless "--records N" says otherwise): choosing the
+// table (it opens), a filter with "包含" on 姓名, and the first sort by 姓名, by 日期 and by 事项. Every
+// step runs five times; the median, minimum and maximum are printed beside a reference measured in the
+// same run: the engine's time to do the same through the same connection (hand over the rows; for a
+// sort, the engine's ORDER BY of the column in the same Chinese order). On the SQLite file, and with
+// "--server SOCKET_FOLDER" on a village of that PostgreSQL server too, side by side.
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -45,6 +47,7 @@ void Measure(BenchRegister& reg, SideBySide& figures) {
   auto* op = w->findChild<QComboBox*>(QStringLiteral("ComboBox3"));
   auto* grid = w->findChild<DBGrid*>(QStringLiteral("DBGrid1"));
   auto choose = [&] { Q_EMIT tables->activated(0); };
+  ChineseOrder chinese(reg);
 
   Conditions contains;
   contains.addContains(QStringLiteral("姓名"), QStringLiteral("王"));
@@ -68,16 +71,15 @@ void Measure(BenchRegister& reg, SideBySide& figures) {
       choose();
       const int section = int(db.columns(QStringLiteral("户事_走访")).indexOf(c));
       sort.append(ms([&] { Q_EMIT grid->horizontalHeader()->sectionClicked(section); }));
-      // The engine doing the same work: sorting the column and handing over the order.
-      ref.append(BareSelect(db, QStringLiteral("SELECT %1 FROM 户事_走访 ORDER BY %2").arg(db.rowKey(QStringLiteral("户事_走访")), c)));
+      // The engine doing the same work: sorting the column in the grid's order and handing over the order.
+      ref.append(chinese.select(QStringLiteral("SELECT %1 FROM 户事_走访 ORDER BY %2").arg(db.rowKey(QStringLiteral("户事_走访")), chinese.column(c))));
     }
     figures.add(QStringLiteral("first sort by %1").arg(c), sort, ref);
   }
 }
 
-// The register every engine gets.
-void Fill(Database& db) {
-  const int records = 10000;
+// The event table every engine gets.
+void Fill(Database& db, int records) {
   CreateEventTable(db, kHouseholdEvents, QStringLiteral("走访"), {"社号", "户号", "姓名", "事项", "日期", "备注"});
   std::mt19937 rng(14);
   const QStringList groups = {"一社", "二社", "三社", "四社", "五社", "六社", "七社", "八社"};
@@ -93,4 +95,14 @@ void Fill(Database& db) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return RunOnEngines(argc, argv, Fill, Measure); }
+int main(int argc, char** argv) {
+  int records = 10000;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (qstrcmp(argv[i], "--records") == 0) records = atoi(argv[i + 1]);
+  if (records <= 0) {
+    std::fprintf(stderr, "--records must be above 0\n");
+    return 2;
+  }
+  std::printf("event table: %d records\n", records);
+  return RunOnEngines(argc, argv, [records](Database& db) { Fill(db, records); }, Measure);
+}

@@ -3,7 +3,8 @@
 // ten person statistics and each of the four household statistics under the stored conditions of a query. On the SQLite file, and with "--server
 // SOCKET_FOLDER" on a village of that PostgreSQL server too, the same register, side by side. Every step runs five times; the median, minimum
 // and maximum are printed beside a reference measured in the same run: the engine's time to hand over
-// the same rows (or the same groups) through the same connection, with no window around it.
+// the same rows (or the same groups; for the household query, the rows and the totals shown beside them)
+// through the same connection, with no window around it.
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -72,7 +73,7 @@ void Measure(BenchRegister& reg, SideBySide& figures) {
       const QString c = personColumns.at(i);
       ref.append(BareSelect(db, QStringLiteral("SELECT %1, count(%1) FROM 人表%2 GROUP BY %1").arg(c, personConditions), personValues));
     }
-    figures.add(QStringLiteral("  %1").arg(radio->text()), stat, ref);
+    figures.add(QStringLiteral("  persons %1").arg(radio->text()), stat, ref);
   }
 
   forms.hcxf->Show();
@@ -83,7 +84,12 @@ void Measure(BenchRegister& reg, SideBySide& figures) {
       SetPickText(hcx->findChild<QComboBox*>(QStringLiteral("ComboBox1")), QStringLiteral("三社"));
       hcx->findChild<QPushButton*>(QStringLiteral("Button4"))->click();
     }));
-    hqueryRef.append(BareSelect(db, QStringLiteral("SELECT %1 FROM 户表 WHERE (社号 = ?)").arg(db.rowKey(QStringLiteral("户表"))), {QStringLiteral("三社")}));
+    // The rows, and the totals the window shows beside them.
+    hqueryRef.append(BareSelect(db, QStringLiteral("SELECT %1 FROM 户表 WHERE (社号 = ?)").arg(db.rowKey(QStringLiteral("户表"))), {QStringLiteral("三社")}) +
+                     BareSelect(db,
+                                QStringLiteral("SELECT count(*), %1, %2, %3 FROM 户表 WHERE (社号 = ?)")
+                                    .arg(db.sumSql(QStringLiteral("地亩数")), db.sumSql(QStringLiteral("退耕还林")), db.sumSql(QStringLiteral("林地数"))),
+                                {QStringLiteral("三社")}));
   }
   figures.add(QStringLiteral("household query with totals"), hquery, hqueryRef);
   const QStringList householdColumns = {"社号", "家庭属性", "家庭产业", "房屋结构"};
@@ -97,7 +103,7 @@ void Measure(BenchRegister& reg, SideBySide& figures) {
       const QString c = householdColumns.at(i);
       ref.append(BareSelect(db, QStringLiteral("SELECT %1, count(%1) FROM 户表 WHERE (社号 = ?) GROUP BY %1").arg(c), {QStringLiteral("三社")}));
     }
-    figures.add(QStringLiteral("  %1").arg(radio->text()), stat, ref);
+    figures.add(QStringLiteral("  households %1").arg(radio->text()), stat, ref);
   }
 }
 

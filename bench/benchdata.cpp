@@ -1,5 +1,6 @@
 #include "benchdata.h"
 
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <QStringList>
 
@@ -265,4 +267,74 @@ double BareSelect(Database& db, const QString& sql, const QVariantList& params) 
     q->bind(params);
     while (q->next()) q->value(0);
   });
+}
+
+ChineseOrder::ChineseOrder(BenchRegister& reg) : reg_(reg), collator_(ChineseCollator()) {
+  if (!reg.owner.host.isEmpty()) return;  // the village has the collation 中文
+  if (sqlite3_open_v2(QFile::encodeName(reg.folder + QStringLiteral("/mysj.dw")).constData(), &file_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+    qFatal("cannot open the register's file");
+  auto compare = [](void* c, int size1, const void* text1, int size2, const void* text2) {
+    return int(ucol_strcoll(static_cast<const UCollator*>(c), static_cast<const UChar*>(text1), size1 / 2, static_cast<const UChar*>(text2), size2 / 2));
+  };
+  sqlite3_create_collation_v2(file_, "中文", SQLITE_UTF16, collator_.get(), compare, nullptr);
+}
+
+ChineseOrder::~ChineseOrder() { sqlite3_close(file_); }
+
+QString ChineseOrder::column(const QString& name) const {
+  return file_ ? QStringLiteral("\"%1\" COLLATE 中文").arg(name) : QStringLiteral("CAST(\"%1\" AS text) COLLATE \"中文\"").arg(name);
+}
+
+double ChineseOrder::select(const QString& sql) {
+  if (!file_) {
+    return ms([&] {
+      const auto q = reg_.db->prepare(sql);
+      q->bind({});
+      while (q->next())
+        for (int c = 0; c < q->columnCount(); ++c) q->text(c);
+    });
+  }
+  return ms([&] {
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(file_, sql.toUtf8().constData(), -1, &q, nullptr);
+    while (sqlite3_step(q) == SQLITE_ROW)
+      for (int c = 0; c < sqlite3_column_count(q); ++c) sqlite3_column_text(q, c);
+    sqlite3_finalize(q);
+  });
+}
+
+QString ChineseOrder::keep(const QString& table, const QString& name, const QString& key) {
+  if (!file_) {
+    BenchSuperuser(reg_)->exec(QStringLiteral("VACUUM ANALYZE %1").arg(table));
+    return QStringLiteral("SELECT %1, \"%2\" FROM %3 ORDER BY %4").arg(key, name, table, column(name));
+  }
+  exec("CREATE TABLE 中文顺序 (行 INTEGER PRIMARY KEY, 值 TEXT, 键 BLOB)");
+  exec("BEGIN");
+  sqlite3_stmt *read = nullptr, *write = nullptr;
+  sqlite3_prepare_v2(file_, QStringLiteral("SELECT %1, \"%2\" FROM %3").arg(key, name, table).toUtf8().constData(), -1, &read, nullptr);
+  sqlite3_prepare_v2(file_, "INSERT INTO 中文顺序 VALUES (?, ?, ?)", -1, &write, nullptr);
+  std::vector<uint8_t> buffer(4096);
+  while (sqlite3_step(read) == SQLITE_ROW) {
+    const auto* text = static_cast<const UChar*>(sqlite3_column_text16(read, 1));
+    const int length = sqlite3_column_bytes16(read, 1) / 2;
+    const int size = ucol_getSortKey(collator_.get(), text, length, buffer.data(), int(buffer.size()));
+    sqlite3_bind_int64(write, 1, sqlite3_column_int64(read, 0));
+    sqlite3_bind_text16(write, 2, text, length * 2, SQLITE_TRANSIENT);
+    sqlite3_bind_blob(write, 3, buffer.data(), size, SQLITE_TRANSIENT);
+    sqlite3_step(write);
+    sqlite3_reset(write);
+  }
+  sqlite3_finalize(read);
+  sqlite3_finalize(write);
+  exec("COMMIT");
+  exec("CREATE INDEX 中文顺序_键 ON 中文顺序 (键, 值)");
+  return QStringLiteral("SELECT 行, 值 FROM 中文顺序 ORDER BY 键");
+}
+
+void ChineseOrder::drop() {
+  if (file_) exec("DROP TABLE 中文顺序");
+}
+
+void ChineseOrder::exec(const char* sql) {
+  if (sqlite3_exec(file_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) qFatal("%s: %s", sql, sqlite3_errmsg(file_));
 }

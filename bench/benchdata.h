@@ -12,10 +12,12 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include "data/collation.h"
 #include "data/serversettings.h"
 #include "widgets/dialogs.h"
 
 class Database;
+struct sqlite3;
 
 // Fills a new database at `path` with a township-sized register that looks like a village's:
 // `households` households of 1 to 8 persons in eight groups, `persons` persons in all, with names
@@ -89,6 +91,33 @@ struct BenchRegister {
 // in the search path); none on the file.
 std::unique_ptr<Database> BenchSuperuser(const BenchRegister& reg);
 std::vector<BenchRegister> BenchRegisters(const QString& tmp, const std::function<void(Database&)>& fill);
+
+// The engine's own sorts in the Chinese order that the grid shows: on the file through a connection of
+// its own that has the order as the collation 中文, on a server by the village's ICU collation 中文.
+class ChineseOrder {
+ public:
+  explicit ChineseOrder(BenchRegister& reg);
+  ~ChineseOrder();
+  ChineseOrder(const ChineseOrder&) = delete;
+  ChineseOrder& operator=(const ChineseOrder&) = delete;
+
+  // A column in the order, for an ORDER BY.
+  QString column(const QString& name) const;
+  // The time of the engine's run of a select through all its rows, every value read.
+  double select(const QString& sql);
+  // Keeps the order of a column as the engine could: on the file a table of each row's key and ICU sort
+  // key with an index of them in the order (an order the program measured and does not keep); on a server
+  // the village's own index of the names in its collation, its table vacuumed as at rest. Returns the
+  // select that reads the column in that order; `drop` removes what was made.
+  QString keep(const QString& table, const QString& name, const QString& key);
+  void drop();
+
+ private:
+  void exec(const char* sql);
+  BenchRegister& reg_;
+  sqlite3* file_ = nullptr;
+  ChineseCollatorPtr collator_;
+};
 
 // The figures of a benchmark, engine by engine: each step's median, minimum and maximum beside the
 // median of its reference runs (the engine doing the same work: the same select, an ORDER BY of the
