@@ -12,9 +12,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QProcess>
-#include <QHeaderView>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>

@@ -93,7 +93,7 @@ void DataSet::open() {
   order_.resize(recordCount());
   for (int i = 0; i < order_.size(); ++i) order_[i] = i;
   cache_.clear();
-  ranks_.clear();
+  ranked_ = {};
   sort_.clear();
   open_ = true;
   unreadable_ = false;
@@ -127,7 +127,7 @@ void DataSet::discard() {
   rows_.clear();
   order_.clear();
   cache_.clear();
-  ranks_.clear();
+  ranked_ = {};
   sort_.clear();
   endResetModel();
   setCurrent(-1);

@@ -160,8 +160,12 @@ class DataSet : public QAbstractTableModel {
   QList<QVariantList> rows_;
   // Display position -> place in the engine's order.
   QList<int> order_;
-  // The sort ranks of the column sorted last since the open.
-  QHash<int, QList<Rank>> ranks_;
+  // The sort ranks of the column sorted last since the open (field -1: none), for a second click on it.
+  struct Ranked {
+    int field = -1;
+    QList<Rank> ranks;
+  };
+  Ranked ranked_;
   int current_ = -1;
   QString sort_;
   QList<TitleStyle> titles_;

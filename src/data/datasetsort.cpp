@@ -158,12 +158,11 @@ void DataSet::setSort(const QString& text) {
   // The ranks of the column's values, in the engine's order; kept for a second click on the column.
   // Those of the column sorted before are let go first: at 16 bytes a row, a register of 300,000
   // persons would otherwise hold another 5 MB for each column clicked.
-  auto cached = ranks_.constFind(field);
-  if (cached == ranks_.constEnd()) {
-    ranks_.clear();
-    cached = ranks_.insert(field, table_.isEmpty() ? rankValues(columnOfRows(field)) : readRanks(field));
+  if (ranked_.field != field) {
+    ranked_ = {};
+    ranked_ = {field, table_.isEmpty() ? rankValues(columnOfRows(field)) : readRanks(field)};
   }
-  const QList<int> order = orderOf(*cached, descending);
+  const QList<int> order = orderOf(ranked_.ranks, descending);
 
   Q_EMIT layoutAboutToBeChanged();
   const int currentRecord = current_ < 0 ? -1 : order_.at(current_);
