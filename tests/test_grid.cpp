@@ -108,7 +108,17 @@ class TestGrid : public QObject {
     grid.setDataSet(&ds);
     grid.setTitleSort(true);
     ds.open();
+    grid.resize(800, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
     const int acres = ds.fieldIndex("地亩数"), number = ds.fieldIndex("户号");
+    QHeaderView* titles = grid.horizontalHeader();
+    // Where a person clicks a column's title.
+    auto at = [&](int f) {
+      grid.scrollTo(ds.index(0, f));
+      return QPoint(titles->sectionViewportPosition(f) + titles->sectionSize(f) / 2, titles->height() / 2);
+    };
+    auto clickTitle = [&](int f) { QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, at(f)); };
     auto column = [&](int f) {
       QStringList out;
       for (int r = 0; r < ds.recordCount(); ++r) out.append(ds.data(ds.index(r, f), Qt::DisplayRole).toString());
@@ -116,31 +126,32 @@ class TestGrid : public QObject {
     };
     // The rows are not selected again: a row added behind the data set's back does not join them.
     env.db->exec("INSERT INTO 户表 (户号, 地亩数) VALUES ('0', 0)");
-    grid.horizontalHeader()->sectionClicked(acres);
+    clickTitle(acres);
     QCOMPARE(ds.sortText(), QStringLiteral("地亩数 ASC"));
     QCOMPARE(column(acres), QStringList({"", "2.5", "10", "100"}));
     QCOMPARE(ds.headerData(acres, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
     QVERIFY(ds.headerData(acres, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
-    grid.horizontalHeader()->sectionClicked(acres);
+    clickTitle(acres);
     QCOMPARE(ds.sortText(), QStringLiteral("地亩数 DESC"));
     QCOMPARE(column(acres), QStringList({"100", "10", "2.5", ""}));
     QCOMPARE(ds.headerData(acres, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 255));
-    grid.horizontalHeader()->sectionClicked(acres);
+    clickTitle(acres);
     QCOMPARE(ds.sortText(), QStringLiteral("地亩数 ASC"));
     // Another column starts ascending again; the first title goes back to normal.
-    grid.horizontalHeader()->sectionClicked(number);
+    clickTitle(number);
     QCOMPARE(column(number), QStringList({"1", "10", "2", "3"}));
     QVERIFY(!ds.headerData(acres, Qt::Horizontal, Qt::ForegroundRole).isValid());
     QVERIFY(!ds.headerData(acres, Qt::Horizontal, Qt::FontRole).isValid());
     QCOMPARE(ds.recordCount(), 4);
     // Back to the first column: its ranks, let go meanwhile, are read again, of the rows shown only.
-    grid.horizontalHeader()->sectionClicked(acres);
+    clickTitle(acres);
     QCOMPARE(column(acres), QStringList({"", "2.5", "10", "100"}));
-    grid.horizontalHeader()->sectionClicked(acres);
+    clickTitle(acres);
     QCOMPARE(column(acres), QStringList({"100", "10", "2.5", ""}));
     // A closed data set ignores title clicks.
+    const QPoint numberTitle = at(number);
     ds.close();
-    grid.horizontalHeader()->sectionClicked(number);
+    QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, numberTitle);
     QVERIFY(ds.sortText().isEmpty());
   }
 
